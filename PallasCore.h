@@ -1,0 +1,29 @@
+// PallasCore: everything a game or a tool needs, in one include.
+#pragma once
+
+// Library frame and platform layer
+#include "core/CFile.h"
+#include "core/CMapStringToPtr.h"
+#include "core/CMemFile.h"
+#include "core/CObject.h"
+#include "core/CRect.h"
+#include "core/CString.h"
+#include "core/PLArray.h"
+#include "core/PLDebug.h"
+#include "core/PLExport.h"
+#include "core/PLLibraryFrame.h"
+#include "core/PLManager.h"
+#include "core/PLMessages.h"
+#include "core/PLStringUtil.h"
+#include "core/PLTypes.h"
+
+// Data drives
+
+// Images
+#include "image/PLImage.h"
+
+// Animations
+
+// Fonts
+
+// Text utilities

@@ -1,0 +1,38 @@
+# Installation: the library, its public headers (kept in their subsystem
+# folders), a CMake package giving PallasCore::PallasCore, and a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS PallasCore EXPORT PallasCoreTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(FILES PallasCore.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/PallasCore)
+foreach(dir IN LISTS PALLAS_SUBSYSTEMS)
+  file(GLOB dir_headers ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
+  if(dir_headers)
+    install(FILES ${dir_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/PallasCore/${dir})
+  endif()
+endforeach()
+
+install(EXPORT PallasCoreTargets
+  NAMESPACE PallasCore::
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/PallasCore)
+
+configure_package_config_file(
+  ${CMAKE_CURRENT_LIST_DIR}/PallasCoreConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/PallasCoreConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/PallasCore)
+write_basic_package_version_file(
+  ${CMAKE_CURRENT_BINARY_DIR}/PallasCoreConfigVersion.cmake
+  VERSION ${PROJECT_VERSION}
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${CMAKE_CURRENT_BINARY_DIR}/PallasCoreConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/PallasCoreConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/PallasCore)
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/PallasCore.pc.in
+  ${CMAKE_CURRENT_BINARY_DIR}/PallasCore.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/PallasCore.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,131 @@
+// Growable arrays and their one growth rule.
+//
+// When more room than the capacity is needed, an array grows by its growth
+// step, or, with step 0, by an eighth of its capacity kept between 4 and
+// 1024, or to the room needed if that is more. A first allocation takes
+// exactly the room needed. Appending one element at a time from empty thus
+// gives capacities 1, 5, 9, ..., 37, 41, 46, ...
+#pragma once
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "core/CString.h"
+
+// The capacity an array of `capacity` elements takes to hold `needed`.
+inline int PLGrowCapacity(int capacity, int needed, int growBy)
+{
+    if (needed <= capacity)
+        return capacity;
+    if (capacity == 0)
+        return needed;
+    int step = growBy;
+    if (step <= 0) {
+        step = capacity / 8;
+        if (step < 4)
+            step = 4;
+        if (step > 1024)
+            step = 1024;
+    }
+    const int grown = capacity + step;
+    return grown > needed ? grown : needed;
+}
+
+// An array of values. Indices are not validated, as with the library's other
+// containers: keeping them in range is the caller's part.
+template <typename T>
+class PLArray {
+public:
+    PLArray() = default;
+
+    int GetSize() const { return static_cast<int>(items_.size()); }
+    int GetCount() const { return GetSize(); }
+    int GetUpperBound() const { return GetSize() - 1; }
+    bool IsEmpty() const { return items_.empty(); }
+    int GetCapacity() const { return capacity_; }
+
+    // Sets the number of elements; new ones are value-initialised.
+    // `growBy` replaces the growth step when it is not negative.
+    void SetSize(int count, int growBy = -1)
+    {
+        if (growBy >= 0)
+            growBy_ = growBy;
+        if (count <= 0) {
+            RemoveAll();
+            return;
+        }
+        Reserve(count);
+        items_.resize(static_cast<size_t>(count));
+    }
+
+    void RemoveAll()
+    {
+        std::vector<T>().swap(items_);
+        capacity_ = 0;
+    }
+
+    T& operator[](int index) { return items_[static_cast<size_t>(index)]; }
+    const T& operator[](int index) const { return items_[static_cast<size_t>(index)]; }
+    T& ElementAt(int index) { return (*this)[index]; }
+    const T& GetAt(int index) const { return (*this)[index]; }
+    void SetAt(int index, const T& value) { (*this)[index] = value; }
+    T* GetData() { return items_.data(); }
+    const T* GetData() const { return items_.data(); }
+
+    // Stores at `index`, growing the array when the index lies beyond it.
+    void SetAtGrow(int index, const T& value)
+    {
+        if (index >= GetSize())
+            SetSize(index + 1);
+        (*this)[index] = value;
+    }
+
+    int Add(const T& value)
+    {
+        const int index = GetSize();
+        SetAtGrow(index, value);
+        return index;
+    }
+
+    // Inserts `count` copies of `value` at `index`; later elements move up.
+    void InsertAt(int index, const T& value, int count = 1)
+    {
+        if (count <= 0)
+            return;
+        if (index >= GetSize()) {
+            SetSize(index + count);
+            for (int i = 0; i < count; ++i)
+                (*this)[index + i] = value;
+            return;
+        }
+        Reserve(GetSize() + count);
+        items_.insert(items_.begin() + index, static_cast<size_t>(count), value);
+    }
+
+    // Removes `count` elements at `index`; later elements move down.
+    void RemoveAt(int index, int count = 1)
+    {
+        if (count <= 0 || index < 0 || index >= GetSize())
+            return;
+        const int end = index + count < GetSize() ? index + count : GetSize();
+        items_.erase(items_.begin() + index, items_.begin() + end);
+    }
+
+private:
+    void Reserve(int needed)
+    {
+        const int capacity = PLGrowCapacity(capacity_, needed, growBy_);
+        if (capacity != capacity_) {
+            items_.reserve(static_cast<size_t>(capacity));
+            capacity_ = capacity;
+        }
+    }
+
+    std::vector<T> items_;
+    int capacity_ = 0;
+    int growBy_ = 0;
+};
+
+typedef PLArray<void*> CPtrArray;
+typedef PLArray<CString> CStringArray;

@@ -1,0 +1,40 @@
+// The few system services of the platform layer, behind one small interface
+// so that each system's version lives in its own folder (core/posix/...).
+// Internal to the library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace PLFileSystem {
+
+// A handle, or -1 with the system's error code in *error.
+int OpenFile(const char* name, bool write, bool create, bool truncate, long* error);
+void CloseFile(int handle);
+// Bytes transferred, or -1 with the system's error code in *error.
+long long ReadAt(int handle, void* buffer, size_t count, uint64_t offset, long* error);
+long long WriteAt(int handle, const void* buffer, size_t count, uint64_t offset, long* error);
+// The file's length, or -1 with the error code in *error.
+long long Length(int handle, long* error);
+// Returns 0, or the error code.
+long Truncate(int handle, uint64_t length);
+long Sync(int handle);
+
+// Error codes of the system that the platform layer maps to exception causes.
+enum ErrorClass {
+    kOther,
+    kNotFound,
+    kBadPath,
+    kTooManyOpen,
+    kAccessDenied,
+    kInvalidHandle,
+    kDiskFull,
+    kHardIO,
+    kBadSeek,
+    kIsDirectory
+};
+ErrorClass Classify(long error);
+// The code the system uses for an invalid seek.
+long SeekErrorCode();
+
+}  // namespace PLFileSystem

@@ -1,0 +1,134 @@
+// POSIX system services of the platform layer.
+#include "core/internal/PLFileSystem.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace PLFileSystem {
+
+int OpenFile(const char* name, bool write, bool create, bool truncate, long* error)
+{
+    int flags = (write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    if (create)
+        flags |= O_CREAT;
+    if (truncate)
+        flags |= O_TRUNC;
+    int fd;
+    do {
+        fd = ::open(name, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        *error = errno;
+        return -1;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        *error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void CloseFile(int handle)
+{
+    ::close(handle);
+}
+
+long long ReadAt(int handle, void* buffer, size_t count, uint64_t offset, long* error)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(handle, static_cast<char*>(buffer) + done, count - done,
+                                  static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = errno;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<long long>(done);
+}
+
+long long WriteAt(int handle, const void* buffer, size_t count, uint64_t offset, long* error)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pwrite(handle, static_cast<const char*>(buffer) + done, count - done,
+                                   static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = errno;
+            return -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<long long>(done);
+}
+
+long long Length(int handle, long* error)
+{
+    struct stat info;
+    if (::fstat(handle, &info) != 0) {
+        *error = errno;
+        return -1;
+    }
+    return static_cast<long long>(info.st_size);
+}
+
+long Truncate(int handle, uint64_t length)
+{
+    return ::ftruncate(handle, static_cast<off_t>(length)) == 0 ? 0 : errno;
+}
+
+long Sync(int handle)
+{
+    return ::fsync(handle) == 0 ? 0 : errno;
+}
+
+ErrorClass Classify(long error)
+{
+    switch (error) {
+    case ENOENT:
+        return kNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return kBadPath;
+    case EMFILE:
+    case ENFILE:
+        return kTooManyOpen;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return kAccessDenied;
+    case EBADF:
+        return kInvalidHandle;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return kDiskFull;
+    case EIO:
+        return kHardIO;
+    case EINVAL:
+    case ESPIPE:
+        return kBadSeek;
+    default:
+        return kOther;
+    }
+}
+
+long SeekErrorCode()
+{
+    return EINVAL;
+}
+
+}  // namespace PLFileSystem
