@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite twice: with AddressSanitizer and
+# UndefinedBehaviorSanitizer (g++, Debug), then as a Release build (clang).
+# Then cross-builds the Windows uninstall program and tests it under wine.
+# Any failure, sanitizer report included, fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc 2>/dev/null || echo 2)
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+run_suite() {
+  local name=$1; shift
+  echo "=== ${name}: configure and build"
+  cmake -S . -B "build/${name}" -G Ninja "$@" >/dev/null
+  cmake --build "build/${name}" -j "${jobs}"
+  echo "=== ${name}: tests"
+  ctest --test-dir "build/${name}" -j "${jobs}" --output-on-failure --timeout 600
+}
+
+run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DPALLAS_SANITIZE=ON
+run_suite release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DPALLAS_BUILD_BENCH=ON
+
+if [ -x scripts/uninstall-windows.sh ]; then
+  echo "=== uninstall.exe: cross-build and wine end-to-end tests"
+  scripts/uninstall-windows.sh build/windows
+fi
+echo "=== all test suites passed"
