@@ -27,3 +27,4 @@
 // Fonts
 
 // Text utilities
+#include "text/PLStringTable.h"
