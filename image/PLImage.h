@@ -28,6 +28,7 @@
 
 #include "core/CObject.h"
 #include "core/PLExport.h"
+#include "image/PLBlitterPlugin.h"
 
 #pragma pack(push, 1)
 struct PLImageHeader {
@@ -107,6 +108,10 @@ public:
     unsigned long GetColor() const { return color; }
     int GetBytesPerPixel() const { return bytesPerPixel; }
     bool OwnsPixels() const { return ownsPixels != 0; }
+
+    // Blitter plug-ins: see image/PLBlitterPlugin.h.
+    static CRuntimeClass* LoadBlitterDLL(const char* name, HINSTANCE& library);
+    static int FreeBlitterDLL(HINSTANCE library);
 
 protected:
     // Recomputes bytesPerPixel and pitch from the header's width and depth.
