@@ -25,6 +25,8 @@
 // Animations
 
 // Fonts
+#include "font/PLBitmapFont.h"
+#include "font/PLFont.h"
 
 // Text utilities
 #include "text/PLStringTable.h"
