@@ -18,6 +18,12 @@
 #include "core/PLTypes.h"
 
 // Data drives
+#include "datadrive/DataChain.h"
+#include "datadrive/PLDataDrive.h"
+#include "datadrive/PLDataDriveFormat.h"
+#include "datadrive/PLDataDriveManager.h"
+#include "datadrive/PLDataFile.h"
+#include "datadrive/PLPathFinder.h"
 
 // Images
 #include "image/PLImage.h"

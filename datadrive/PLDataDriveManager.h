@@ -1,0 +1,107 @@
+// Resolves virtual file names, drive name '>' file name, to open drives.
+//
+// A manager splits a name with its parse function, looks the drive's archive
+// file up along its search paths, opens it on first use and keeps it in a
+// map keyed by the drive name exactly as parsed (case counts: "GFX.DRV" and
+// "gfx.drv" are two entries over one file). When a further drive is to be
+// entered while the map already holds the limit, drives idle for more than
+// the clean-up time and without open streams are closed first.
+//
+// The library owns one manager, the default for new PLDataFile streams, from
+// the moment it is loaded until it is unloaded: it is constructed before the
+// library writes "Pallas initializing.\n" and destroyed, closing its drives,
+// after "Pallas terminating.\n".
+//
+// Choices where the behaviour is open:
+//  - SetParseFunction(null) restores DefaultParseFunc (and returns the
+//    function it replaces).
+//  - The idle times are read from a clock that can be replaced
+//    (SetClockFunction), so that a game or a test can drive time itself.
+//  - CloseAll closes and forgets every drive even when one of them fails to
+//    write its directory; the first such failure then reaches the caller.
+//    The destructor drops it.
+#pragma once
+
+#include <cstdint>
+
+#include "core/CMapStringToPtr.h"
+#include "core/CString.h"
+#include "core/PLExport.h"
+#include "datadrive/PLPathFinder.h"
+
+class PLDataDrive;
+
+// Splits a virtual name. On entry both strings hold the whole name; on return
+// `drive` holds the drive part and `file` the file part. Non-zero when the
+// name had a drive part; for 0 the default drive is used.
+typedef int (*DataDriveParseFunc)(CString& drive, CString& file);
+
+// Seconds since 1970, as time() gives them.
+typedef int64_t (*DataDriveClockFunc)();
+
+class PALLAS_API PLDataDriveManager {
+public:
+    explicit PLDataDriveManager(int nMaxDrives = 20);
+    virtual ~PLDataDriveManager();
+    PLDataDriveManager(const PLDataDriveManager&) = delete;
+    PLDataDriveManager& operator=(const PLDataDriveManager&) = delete;
+
+    // The open drive for the drive part of `name`, opened on first use; null
+    // when it cannot be found or opened. The manager keeps owning it.
+    virtual PLDataDrive* GetDataDrive(const char* name);
+    // Closes and forgets the drives idle for more than the clean-up time
+    // that have no open streams.
+    void CleanUp();
+    // Closes and forgets every drive.
+    void CloseAll();
+
+    void AddPath(const char* path) { m_pathFinder.AddPath(path); }
+    void AddPathAtPosition(const char* path, int position)
+    {
+        m_pathFinder.AddPathAtPosition(path, position);
+    }
+    const char* GetPath(int index) const { return m_pathFinder.GetPath(index); }
+    int DelPath(const char* path) { return m_pathFinder.DelPath(path); }
+    PLPathFinder* GetPathFinder() { return &m_pathFinder; }
+
+    DataDriveParseFunc GetParseFunction() const { return m_pfnParse; }
+    DataDriveParseFunc SetParseFunction(DataDriveParseFunc function);
+    void SetDefaultDataDriveName(const char* name);
+    const char* GetDefaultDataDriveName() const { return m_strDefaultDriveName; }
+    void SetCleanUpTimeDiff(int seconds) { m_nCleanUpTimeDiff = seconds; }
+    // Replaces the clock of the idle times; null restores the system clock.
+    // Returns the clock it replaces.
+    DataDriveClockFunc SetClockFunction(DataDriveClockFunc clock);
+    // Number of drives in the map.
+    int GetNumberOfDrives() const { return m_drives.GetCount(); }
+
+    static PLDataDriveManager* GetInstance() { return m_pDefaultManager; }
+    static void SetInstance(PLDataDriveManager* manager) { m_pDefaultManager = manager; }
+    static int DefaultParseFunc(CString& drive, CString& file);
+
+    // The library frame's hooks for its own manager: construct it and make it
+    // the default; destroy it (the default becomes null if it was the
+    // default). Called at library load and unload.
+    static void ConstructLibraryInstance();
+    static void DestroyLibraryInstance();
+
+protected:
+    struct DriveRecord {
+        int64_t lastUse;
+        PLDataDrive* drive;
+    };
+
+    // The drive name `name` stands for.
+    CString DriveNameOf(const char* name) const;
+    int64_t Now() const;
+
+    int32_t m_nMaxDrives;
+    int32_t m_nCleanUpTimeDiff;
+    CString m_strDefaultDriveName;
+    PLPathFinder m_pathFinder;
+    DataDriveParseFunc m_pfnParse;
+    CMapStringToPtr m_drives;
+    DataDriveClockFunc m_pfnClock;
+
+    static PLDataDriveManager* m_pDefaultManager;
+};

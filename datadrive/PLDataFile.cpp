@@ -1,0 +1,239 @@
+// File streams over files inside data drives, or over disk files.
+#include "datadrive/PLDataFile.h"
+
+#include <climits>
+
+#include "core/internal/PLFileAccess.h"
+#include "core/internal/PLFileSystem.h"
+#include "datadrive/PLDataDrive.h"
+#include "datadrive/PLDataDriveManager.h"
+#include "datadrive/internal/PLDataDriveIO.h"
+
+PL_IMPLEMENT_DYNCREATE(PLDataFile, CFile, 0xFFFF)
+
+int PLDataFile::m_bUseDiskFileOpen = 0;
+
+PLDataFile::PLDataFile()
+    : m_bOpen(0),
+      m_pEntry(nullptr),
+      m_nPosition(0),
+      m_nMode(kModeClosed),
+      m_pParent(nullptr),
+      m_pManager(PLDataDriveManager::GetInstance())
+{
+}
+
+PLDataFile::~PLDataFile()
+{
+    if (InDrive()) {
+        try {
+            m_pParent->FileClose(this);
+        } catch (...) {
+            // A destructor never throws; the drive stays dirty.
+        }
+    }
+    // The platform stream's destruction closes an open disk file.
+}
+
+void PLDataFile::ClearState()
+{
+    m_bOpen = 0;
+    m_pEntry = nullptr;
+    m_nPosition = 0;
+    m_nMode = kModeClosed;
+    m_pParent = nullptr;
+}
+
+void PLDataFile::ThrowIfClosed() const
+{
+    if (!m_bOpen)
+        CFileException::ThrowOsError(PL_ERROR_INVALID_HANDLE);
+}
+
+uint32_t PLDataFile::ReadableSize() const
+{
+    const uint32_t length = m_pParent->m_pFile->GetLength();
+    const uint32_t base = m_pParent->m_nBase;
+    const uint64_t available = length > base ? length - base : 0;
+    return PLDataDriveIO::DataInside(*m_pEntry, available) ? m_pEntry->size : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Opening and closing
+
+int PLDataFile::Open(const char* name, unsigned int flags, CFileException*)
+{
+    if (m_bOpen)
+        Close();
+    if (name == nullptr)
+        return 0;
+    if (m_bUseDiskFileOpen && CFile::Open(name, flags)) {
+        ClearState();
+        m_bOpen = 1;
+        return 1;
+    }
+    if (m_pManager == nullptr)
+        return 0;
+    PLDataDrive* drive = m_pManager->GetDataDrive(name);
+
+    CString drivePart(name);
+    CString filePart(name);
+    if (!m_pManager->GetParseFunction()(drivePart, filePart))
+        drivePart = m_pManager->GetDefaultDataDriveName();
+
+    if ((flags & modeCreate) == 0)
+        return drive != nullptr && drive->FileOpen(filePart, this) ? 1 : 0;
+
+    if (drive == nullptr) {
+        const CString archive = CString(m_pManager->GetPath(0)) + drivePart;
+        // A file of that name that is no valid archive is not emptied.
+        if (PLFileAccess::Exists(archive))
+            return 0;
+        PLDataDrive created(20);
+        if (!created.Create(archive))
+            return 0;
+        created.Close();
+        drive = m_pManager->GetDataDrive(name);
+        if (drive == nullptr)
+            return 0;
+    }
+    return drive->FileCreate(filePart, this, nullptr);
+}
+
+void PLDataFile::Close()
+{
+    if (!m_bOpen)
+        return;
+    if (m_pParent == nullptr) {
+        // Abort of this class does nothing; the disk file's own one closes it.
+        CFile::Abort();
+        ClearState();
+        return;
+    }
+    PLDataDrive* drive = m_pParent;
+    try {
+        drive->FileClose(this);
+    } catch (...) {
+        ClearState();
+        throw;
+    }
+    ClearState();
+}
+
+// ---------------------------------------------------------------------------
+// Reading, writing, seeking
+
+uint32_t PLDataFile::Read(void* buffer, uint32_t count)
+{
+    ThrowIfClosed();
+    if (m_pParent == nullptr)
+        return CFile::Read(buffer, count);
+    if (m_nMode != kModeRead)
+        return 0;
+    const uint32_t size = ReadableSize();
+    if (m_nPosition >= size)
+        return 0;
+    if (count > size - m_nPosition)
+        count = size - m_nPosition;
+    CFile* archive = m_pParent->m_pFile;
+    PLDataDriveIO::SeekTo(archive, static_cast<uint64_t>(m_pParent->m_nBase) + m_pEntry->offset + m_nPosition);
+    const uint32_t done = archive->Read(buffer, count);
+    m_nPosition += done;
+    return done;
+}
+
+void PLDataFile::Write(const void* buffer, uint32_t count)
+{
+    ThrowIfClosed();
+    if (m_pParent == nullptr) {
+        CFile::Write(buffer, count);
+        return;
+    }
+    if (m_nMode != kModeWrite || count == 0)
+        return;
+    const uint64_t start = static_cast<uint64_t>(m_pParent->m_nBase) + m_pEntry->offset + m_nPosition;
+    // The archive's positions are those of the platform stream: 31 bits.
+    if (start + count > static_cast<uint64_t>(INT32_MAX))
+        CFileException::ThrowOsError(PLFileSystem::SeekErrorCode());
+    CFile* archive = m_pParent->m_pFile;
+    PLDataDriveIO::SeekTo(archive, start);
+    archive->Write(buffer, count);
+    m_nPosition += count;
+    if (m_nPosition > m_pEntry->size)
+        m_pEntry->size = m_nPosition;
+}
+
+int32_t PLDataFile::Seek(int32_t offset, unsigned int from)
+{
+    ThrowIfClosed();
+    if (m_pParent == nullptr)
+        return CFile::Seek(offset, from);
+    const int64_t size = m_nMode == kModeWrite ? m_pEntry->size : ReadableSize();
+    int64_t target;
+    switch (from) {
+    case begin:
+        target = offset;
+        break;
+    case current:
+        target = static_cast<int64_t>(m_nPosition) + offset;
+        break;
+    case end:
+        if (offset > 0)
+            return -1;
+        target = size + offset;
+        break;
+    default:
+        return static_cast<int32_t>(m_nPosition);
+    }
+    if (target < 0 || target > size)
+        return -1;
+    m_nPosition = static_cast<uint32_t>(target);
+    return static_cast<int32_t>(m_nPosition);
+}
+
+uint32_t PLDataFile::GetPosition() const
+{
+    ThrowIfClosed();
+    if (m_pParent == nullptr)
+        return CFile::GetPosition();
+    return m_nPosition;
+}
+
+uint32_t PLDataFile::GetLength() const
+{
+    if (!InDrive())
+        return CFile::GetLength();
+    return m_nMode == kModeWrite ? m_pEntry->size : ReadableSize();
+}
+
+CFile* PLDataFile::Duplicate() const
+{
+    return nullptr;
+}
+
+void PLDataFile::SetLength(uint32_t) {}
+
+void PLDataFile::Abort() {}
+
+void PLDataFile::Flush() {}
+
+// ---------------------------------------------------------------------------
+// Manager and switches
+
+int PLDataFile::AttachDataDriveManager(PLDataDriveManager* manager)
+{
+    if (manager == nullptr)
+        return 0;
+    m_pManager = manager;
+    return 1;
+}
+
+void PLDataFile::DetachDataDriveManager()
+{
+    m_pManager = nullptr;
+}
+
+void PLDataFile::SetDiskFileOpen(int on)
+{
+    m_bUseDiskFileOpen = on;
+}

@@ -1,0 +1,93 @@
+// A file stream over a file inside a data drive, or over a plain disk file.
+//
+// A PLDataFile is opened by a virtual name, drive name '>' file name, through
+// a data-drive manager (the default one unless another is attached), and is
+// then read like any CFile: every loader of the library accepts it. With the
+// create flag (CFile::modeCreate) the file is created, or replaced, for
+// writing; a missing drive is then created as a new archive named after the
+// manager's first search path and the drive part. With SetDiskFileOpen(1) a
+// plain disk file of the whole name is tried first.
+//
+// Positions stay within [0, size]: there is no seeking past the end. Read,
+// Write, Seek and GetPosition on a closed stream throw CFileException for
+// operating-system error 6 (invalid handle).
+//
+// Choices where the behaviour is open:
+//  - The size of a file being written is the highest position the writer
+//    reached, so a writer that seeks back and writes, or closes before the
+//    end of what it wrote, still records every byte it wrote.
+//  - Open on a stream that is already open closes it first.
+//  - A file whose data range, as its entry states it, lies outside the
+//    archive's stream reads as an empty file (length 0).
+//  - When the drive of a name to be created is missing but a file of the new
+//    archive's name exists (a file that is not a valid archive), Open
+//    returns 0 rather than empty that file.
+//  - The destructor never throws: a failure while it closes the stream (a
+//    directory write the drive had deferred until the writer closed) is
+//    dropped; the same failure from Close reaches the caller.
+#pragma once
+
+#include <cstdint>
+
+#include "core/CFile.h"
+#include "core/PLExport.h"
+#include "datadrive/PLDataDriveFormat.h"
+
+class PLDataDrive;
+class PLDataDriveManager;
+
+class PALLAS_API PLDataFile : public CFile {
+public:
+    PLDataFile();
+    ~PLDataFile() override;
+    PLDataFile(const PLDataFile&) = delete;
+    PLDataFile& operator=(const PLDataFile&) = delete;
+
+    uint32_t GetPosition() const override;
+    // 1 if the stream is now open, else 0. `error` is never filled.
+    int Open(const char* name, unsigned int flags, CFileException* error = nullptr) override;
+    // Streams are not duplicated: null.
+    CFile* Duplicate() const override;
+    // The new position, or -1 (position unchanged) outside [0, size].
+    int32_t Seek(int32_t offset, unsigned int from) override;
+    // Does nothing: files in drives are written front to back.
+    void SetLength(uint32_t length) override;
+    uint32_t GetLength() const override;
+    uint32_t Read(void* buffer, uint32_t count) override;
+    void Write(const void* buffer, uint32_t count) override;
+    // Abort and Flush do nothing.
+    void Abort() override;
+    void Flush() override;
+    void Close() override;
+
+    PLDataDrive* GetParent() { return m_pParent; }
+    // Null leaves the manager unchanged and returns 0; otherwise 1.
+    int AttachDataDriveManager(PLDataDriveManager* manager);
+    // From then on Open finds no drives.
+    void DetachDataDriveManager();
+    static void SetDiskFileOpen(int on);
+
+    PL_DECLARE_DYNCREATE(PLDataFile)
+
+protected:
+    friend class PLDataDrive;
+
+    enum { kModeClosed = 0, kModeRead = 1, kModeWrite = 2 };
+
+    bool InDrive() const { return m_bOpen && m_pParent != nullptr; }
+    void ThrowIfClosed() const;
+    // The length readers see: the entry's size, or 0 when the entry's data
+    // lies outside the archive's stream.
+    uint32_t ReadableSize() const;
+    void ClearState();
+
+    int32_t m_bOpen;
+    dd_FileEntry* m_pEntry;
+    uint32_t m_nPosition;
+    uint32_t m_nMode;
+    PLDataDrive* m_pParent;
+    PLDataDriveManager* m_pManager;
+
+private:
+    static int m_bUseDiskFileOpen;
+};

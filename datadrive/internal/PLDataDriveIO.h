@@ -1,0 +1,60 @@
+// Reading and writing the archive's own bytes: header, directory, trailer.
+// This module knows the format and nothing of drives or streams; PLDataDrive
+// and PLDataFile build on it. Internal to the library.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "datadrive/PLDataDriveFormat.h"
+
+class CFile;
+
+namespace PLDataDriveIO {
+
+// The header of an archive that has never had an entry.
+dd_Header NewHeader();
+
+// Reads the 12-byte header at the stream's position. False when the stream
+// ends first or the signature is not "DDRV".
+bool ReadHeader(CFile* file, dd_Header& header);
+
+// True when the header's directory lies inside an archive of `available`
+// bytes: the data area is at least the header, and dirOffset plus the
+// entries end at or before the archive's end. Checked before anything the
+// header claims is allocated.
+bool DirectoryFits(const dd_Header& header, uint64_t available);
+
+// Reads the header's numEntries entries at base + dirOffset into `entries`.
+// False when the stream ends first. Names not terminated within their field
+// are terminated in memory (last byte of the field).
+bool ReadDirectory(CFile* file, uint32_t base, const dd_Header& header, dd_FileEntry* entries);
+
+// Writes the entries and the trailer at base + dirOffset, then the header at
+// base: the header comes last, so that it points to a complete directory.
+void WriteDirectory(CFile* file, uint32_t base, const dd_Header& header,
+                    const dd_FileEntry* entries);
+
+// Writes the header alone at base.
+void WriteHeader(CFile* file, uint32_t base, const dd_Header& header);
+
+// The drives' name comparison: case-insensitive after mapping A-Z to a-z.
+int CompareNames(const char* a, const char* b);
+
+// Sorts the entries by name (stable) and fills newIndex[old] with the place
+// each entry moved to, so that pointers into the array can follow.
+void SortByName(dd_FileEntry* entries, uint32_t count, std::vector<uint32_t>& newIndex);
+
+// Clears the entry and fills it for a new file of `name` whose data starts at
+// `offset`; the time is `*time`, or the current time when `time` is null.
+void InitEntry(dd_FileEntry& entry, const char* name, uint32_t offset, const dd_FileTime* time);
+
+// True when the entry's data lies inside the first `available` bytes of the
+// archive and after its header.
+bool DataInside(const dd_FileEntry& entry, uint64_t available);
+
+// Moves the stream to an absolute position; positions past the 32-bit range
+// of the platform stream throw a bad-seek file exception.
+void SeekTo(CFile* file, uint64_t position);
+
+}  // namespace PLDataDriveIO
