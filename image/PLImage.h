@@ -9,7 +9,14 @@
 // stays inside it.
 //
 // Images are made by run-time class (classPLImage), so that a blitter
-// plug-in can supply a subclass whose drawing operations replace these.
+// plug-in can supply a subclass whose drawing operations replace these. The
+// five drawing operations (GetPixel, PutPixel, FillRect, Blit, BlitScaled)
+// are the first virtual functions after CObject's, in that order.
+//
+// Sources by concern: PLImage.cpp (object), PLImageDraw.cpp (pixels, fills,
+// colour keys, trimming), PLImageBlit.cpp (clipping, blits), PLImageConvert.cpp
+// (pixel formats, run-length forms), PLImageFile.cpp (the image file, by
+// convention with the extension ".pli"), PLImageBMP.cpp (BMP files).
 //
 // Ownership: the image frees a buffer it allocated; a buffer handed in by
 // Create or Attach is never freed by the image.
@@ -22,11 +29,55 @@
 //    `size` field. Otherwise it returns 1.
 //  - Depths other than 8, 15, 16, 24 and 32 can be created and stored (their
 //    bytesPerPixel is the depth divided by 8) but are drawn by nothing.
+//  - Trimming (Shrink, MinimumBoundingRectangle) compares whole pixels with
+//    the key in the image's own pixel form: at depths 24 and 32 the three
+//    colour bytes with the key as a colour value; at depths 15 and 16 the
+//    2-byte pixel with the key packed as SetTransparentColor packs it (channel
+//    2 at the top, so the key equals GetTransparentColor() once
+//    SetTransparentColor(colorKey) has run); at depth 8 the index byte with
+//    the key as a number, so a key above 255 (such as the default 0x00FF00)
+//    matches no pixel. At other depths every pixel counts as kept.
+//  - The pixel operations (GetPixel, PutPixel, FillRect, Blit, BlitScaled,
+//    Shrink, SaveBMP, Convert of rows) work only on uncompressed rows: flag
+//    bit 0 set, bit 1 clear, and a buffer. Otherwise they do nothing (GetPixel
+//    returns 0, Shrink and SaveBMP -1); an image that Convert gave flags 3
+//    holds a run-length stream and is treated as one.
+//  - Blit and BlitScaled draw nothing when either image lacks uncompressed
+//    rows or the two pixel sizes differ. A
+//    blit between overlapping memory moves rows with memmove, so each row
+//    arrives as it was before that row was drawn.
+//  - Convert: a literal pixel of the colour-table run-length form whose
+//    colour finds no room in the full table of 255 colours is written as the
+//    index of the nearest table colour (least squared difference of the
+//    5-6-5 fields, the lowest index on a tie). Converting a colour-table
+//    stream from 16 to 15 bits converts its colour table; a stream that does
+//    not walk cleanly within its `size` bytes is left unconverted. When a
+//    run-length stream cannot be allocated (or would not fit 32 bits) the new
+//    image keeps the unconverted buffer that Create gave it.
+//  - Load refuses an uncompressed image (flag bit 0 without bit 1) whose
+//    `size` is below pitch x height + 4 with PL_LOAD_SIZE_TOO_SMALL, and
+//    returns -1 (short pixel data) without allocating when `size` exceeds
+//    what the stream has left. See the loader codes below.
+//  - Save writes nothing and returns 0 when the image has no buffer but a
+//    non-zero `size`.
+//  - LoadBMP loads top-down BMPs (negative height) the right way up, and a
+//    complete 12-byte core header in a file too short for a 40-byte one. It
+//    refuses run-length or other compressed BMPs, negative widths, widths or
+//    heights above 65535 and bit counts of 0 or above 32. When the pixel data
+//    is short (-7) it allocates nothing: the header takes the file's width,
+//    height and depth, `origWidth` and `origHeight` stay 1, and the image is
+//    left with no buffer, flags 0 and size 0, so that no operation can read
+//    rows that were never loaded. A BMP that says 15 bits is read with the
+//    pitch of the image (15 counting as 16), so buffer, size and pitch agree.
+//  - SaveBMP returns -1 and writes nothing when the buffer is missing or
+//    shorter than pitch x height (possible only after SetPitch or Attach).
 #pragma once
 
 #include <cstdint>
 
+#include "core/CFile.h"
 #include "core/CObject.h"
+#include "core/CRect.h"
 #include "core/PLExport.h"
 #include "image/PLBlitterPlugin.h"
 
@@ -58,6 +109,15 @@ enum {
     PL_IMAGE_RLE_TABLE = 4      // with PL_IMAGE_RLE: the stream has a colour table
 };
 
+// Results of the image loaders beyond those of the file formats themselves
+// (the image file returns -1 to -4, BMP files -1 to -5 and -7).
+enum {
+    PL_LOAD_SIZE_TOO_SMALL = -5,   // image file: uncompressed rows do not fit `size`
+    PL_BMP_COMPRESSED = -8,        // BMP: run-length or other compression
+    PL_BMP_BAD_DIMENSIONS = -9,    // BMP: width or height outside 0..65535, bad bit count
+    PL_LOAD_OUT_OF_MEMORY = -10    // either loader: the buffer cannot be allocated
+};
+
 // Where the channels of a colour value sit in a pixel.
 struct PLPixelFormat {
     uint32_t mask0, mask1, mask2, mask3;
@@ -87,6 +147,41 @@ public:
     int Create(unsigned long flags, int width, int height, int depth, int pitch, void* buffer);
     // Sets the pixel buffer and returns the previous one, which is not freed.
     void* Attach(void* buffer);
+
+    // Drawing operations; a blitter plug-in overrides them (keep this order).
+    // Coordinates are not checked: they must lie inside the image.
+    virtual unsigned long GetPixel(int x, int y);
+    virtual void PutPixel(int x, int y);
+    virtual void FillRect(CRect rect, CRect clip);
+    virtual void Blit(PLImage* destination, int x, int y, int width, int height, int srcX, int srcY,
+                      CRect& clip, int originX, int originY, int, int);
+    virtual int BlitScaled(PLImage* destination, int x, int y, int srcWidth, int srcHeight,
+                           int srcX, int srcY, unsigned long dstWidth, unsigned long dstHeight);
+
+    // Colours and trimming.
+    void SetColor(unsigned long w);
+    void SetTransparentColor(unsigned long w);
+    // Trims key-coloured borders: 0 when done, -1 without uncompressed rows.
+    int Shrink();
+
+    // 0 when something is left to draw, 1 when nothing is.
+    int Clip(int& clipped, int& x, int& y, int& width, int& height, int& srcX, int& srcY,
+             CRect& clip, int originX, int originY);
+
+    PLImage* Convert(unsigned long flags, unsigned long depth, int inPlace);
+
+    // The image file: Load returns 0 or a negative code, Save 1 (0 when the
+    // named file cannot be opened).
+    int Load(CFile* file, int headerOnly = 0);
+    int Load(const char* name);
+    int Save(CFile* file);
+    int Save(const char* name);
+
+    // BMP files: 0 or a negative code.
+    int LoadBMP(CFile* file);
+    int LoadBMP(const char* name);
+    int SaveBMP(CFile* file);
+    int SaveBMP(const char* name);
 
     PLImageHeader* GetHeader() { return &header; }
     const PLImageHeader* GetHeader() const { return &header; }
@@ -120,6 +215,16 @@ protected:
     void SelectFormat();
     // Frees the buffer when the image owns it, unless it is `keep`.
     void ReleasePixels(const void* keep = nullptr);
+    // True when the buffer holds uncompressed rows that the pixel operations
+    // may use: flag bit 0 without bit 1 (a run-length stream is never drawn
+    // on, whatever else its flags say) and a buffer.
+    bool HoldsRows() const
+    {
+        return (header.flags & (PL_IMAGE_UNCOMPRESSED | PL_IMAGE_RLE)) == PL_IMAGE_UNCOMPRESSED &&
+               pixels != nullptr;
+    }
+    // The smallest rectangle holding every pixel that differs from key.
+    int MinimumBoundingRectangle(unsigned long key, RECT& r);
 
     uint32_t color;
     uint32_t pixelColor;

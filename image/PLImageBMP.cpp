@@ -1,0 +1,189 @@
+// BMP import and export of PLImage.
+//
+// Import takes the rows as the file stores them, whatever the bit count, and
+// turns them top-down; export writes the rows bottom-up behind a 14-byte
+// file header and a 40-byte information header (with three channel masks at
+// depth 16). Neither converts pixels or handles colour tables. Both work from
+// the stream's current position, so a BMP may sit inside a larger file.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "image/PLImage.h"
+#include "image/internal/PLImageBytes.h"
+
+namespace {
+
+const uint32_t kBM = 0x4D42;
+const uint32_t kFileHeaderSize = 14;
+const uint32_t kInfoHeaderSize = 40;
+const uint32_t kCoreHeaderSize = 12;
+const uint32_t kMaskBytes = 12;
+const uint32_t kCompressionNone = 0;
+const uint32_t kCompressionBitFields = 3;
+
+// What LoadBMP takes from the headers.
+struct BmpLayout {
+    int64_t width;
+    int64_t height;  // negative: rows stored top-down
+    uint32_t bitCount;
+    uint32_t compression;
+};
+
+// Swaps rows so that the last becomes the first.
+void ReverseRows(unsigned char* pixels, size_t pitch, int height)
+{
+    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(pixels + top * pitch, pixels + (top + 1) * pitch, pixels + bottom * pitch);
+}
+
+}  // namespace
+
+int PLImage::LoadBMP(CFile* file)
+{
+    using namespace PLBytes;
+    Create(PL_IMAGE_UNCOMPRESSED, 1, 1, 24, -1, nullptr);
+    const uint32_t start = file->GetPosition();
+
+    unsigned char fileHeader[kFileHeaderSize];
+    if (file->Read(fileHeader, kFileHeaderSize) < kFileHeaderSize)
+        return -1;
+    if (Read16(fileHeader) != kBM)
+        return -2;
+
+    // A complete core header is accepted even when the file is too short to
+    // hold the 40 bytes of an information header.
+    unsigned char info[kInfoHeaderSize];
+    const uint32_t got = file->Read(info, kInfoHeaderSize);
+    const uint32_t headerSize = got >= 4 ? Read32(info) : 0;
+    if (got < kInfoHeaderSize && !(headerSize == kCoreHeaderSize && got >= kCoreHeaderSize))
+        return -3;
+
+    BmpLayout bmp;
+    if (headerSize == kInfoHeaderSize) {
+        bmp.width = static_cast<int32_t>(Read32(info + 4));
+        bmp.height = static_cast<int32_t>(Read32(info + 8));
+        bmp.bitCount = Read16(info + 14);
+        bmp.compression = Read32(info + 16);
+    } else if (headerSize == kCoreHeaderSize) {
+        bmp.width = Read16(info + 4);
+        bmp.height = Read16(info + 6);
+        bmp.bitCount = Read16(info + 10);
+        bmp.compression = kCompressionNone;
+    } else {
+        return -4;
+    }
+
+    if (bmp.compression != kCompressionNone && bmp.compression != kCompressionBitFields)
+        return PL_BMP_COMPRESSED;
+    const bool topDown = bmp.height < 0;
+    const int64_t height = topDown ? -bmp.height : bmp.height;
+    if (bmp.width < 0 || bmp.width > 65535 || height > 65535 || bmp.bitCount == 0 ||
+        bmp.bitCount > 32)
+        return PL_BMP_BAD_DIMENSIONS;
+
+    // The buffer is sized from the pitch the image will use (15 bits count
+    // as 16), so that buffer, size and pitch agree whatever the file says.
+    const int bits = bmp.bitCount == 15 ? 16 : static_cast<int>(bmp.bitCount);
+    const uint64_t rowBytes = (static_cast<uint64_t>(bmp.width) * bits + 31) / 32 * 4;
+    const uint64_t pixelBytes = rowBytes * static_cast<uint64_t>(height);
+    if (pixelBytes + 4 > UINT32_MAX)
+        return PL_BMP_BAD_DIMENSIONS;
+
+    const uint64_t dataStart = static_cast<uint64_t>(start) + Read32(fileHeader + 10);
+    const uint64_t length = file->GetLength();
+    if (dataStart > length || length - dataStart < pixelBytes || dataStart > INT32_MAX) {
+        // Short pixel data: nothing is allocated for rows that are not there.
+        ReleasePixels();
+        pixels = nullptr;
+        ownsPixels = 1;
+        header.width = static_cast<uint16_t>(bmp.width);
+        header.height = static_cast<uint16_t>(height);
+        header.depth = static_cast<uint8_t>(bmp.bitCount);
+        header.flags = 0;
+        header.size = 0;
+        SelectFormat();
+        UpdatePointers();
+        return -7;
+    }
+
+    unsigned char* buffer = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(pixelBytes) + 4));
+    if (buffer == nullptr)
+        return PL_LOAD_OUT_OF_MEMORY;
+    std::memset(buffer + pixelBytes, 0, 4);
+    ReleasePixels();
+    pixels = buffer;
+    ownsPixels = 1;
+    header.width = static_cast<uint16_t>(bmp.width);
+    header.height = static_cast<uint16_t>(height);
+    header.depth = static_cast<uint8_t>(bmp.bitCount);
+    header.flags = PL_IMAGE_UNCOMPRESSED;
+    header.type = 0;
+    header.size = static_cast<uint32_t>(pixelBytes + 4);
+    SelectFormat();
+    UpdatePointers();
+
+    file->Seek(static_cast<int32_t>(dataStart), CFile::begin);
+    if (file->Read(pixels, static_cast<uint32_t>(pixelBytes)) < pixelBytes)
+        return -7;
+    header.origWidth = header.width;
+    header.origHeight = header.height;
+    header.xOffset = 0;
+    header.yOffset = 0;
+    if (!topDown)
+        ReverseRows(pixels, static_cast<size_t>(pitch), header.height);
+    return 0;
+}
+
+int PLImage::LoadBMP(const char* name)
+{
+    CFile file;
+    if (!file.Open(name, CFile::modeRead))
+        return -1;
+    const int result = LoadBMP(&file);
+    file.Close();
+    return result;
+}
+
+int PLImage::SaveBMP(CFile* file)
+{
+    using namespace PLBytes;
+    if (!HoldsRows() || pitch < 0)
+        return -1;
+    const uint64_t pixelBytes = static_cast<uint64_t>(pitch) * header.height;
+    if (pixelBytes > header.size)
+        return -1;
+
+    const bool bitFields = header.depth == 16;
+    const uint32_t headersSize = kFileHeaderSize + kInfoHeaderSize + (bitFields ? kMaskBytes : 0);
+    unsigned char headers[kFileHeaderSize + kInfoHeaderSize + kMaskBytes] = {};
+    Write16(headers + 0, kBM);
+    Write32(headers + 2, static_cast<uint32_t>(pixelBytes) + headersSize);
+    Write32(headers + 10, headersSize);
+    Write32(headers + 14, kInfoHeaderSize);
+    Write32(headers + 18, header.width);
+    Write32(headers + 22, header.height);
+    Write16(headers + 26, 1);
+    Write16(headers + 28, header.depth == 15 ? 16u : header.depth);
+    Write32(headers + 30, bitFields ? kCompressionBitFields : kCompressionNone);
+    Write32(headers + 34, static_cast<uint32_t>(pixelBytes));
+    if (bitFields) {
+        Write32(headers + 54, header.redMask);
+        Write32(headers + 58, header.greenMask);
+        Write32(headers + 62, header.blueMask);
+    }
+    file->Write(headers, headersSize);
+    for (int y = header.height - 1; y >= 0; --y)
+        file->Write(pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch), static_cast<uint32_t>(pitch));
+    return 0;
+}
+
+int PLImage::SaveBMP(const char* name)
+{
+    CFile file;
+    if (!file.Open(name, CFile::modeCreate | CFile::modeReadWrite))
+        return -1;
+    const int result = SaveBMP(&file);
+    file.Close();
+    return result;
+}

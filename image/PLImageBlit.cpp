@@ -1,0 +1,198 @@
+// Clipping and blitting of PLImage: Clip, Blit and BlitScaled.
+//
+// Clip does all bounds work once per call; Blit then picks one row routine
+// for the raster operation and runs it over the rows without further tests.
+// Copies move whole rows with memcpy (one block when both images' rows are
+// contiguous); AND, OR and XOR combine eight bytes at a time, which gives
+// the same bits as combining pixel by pixel at any depth.
+#include <cstring>
+#include <functional>
+
+#include "image/PLImage.h"
+#include "image/internal/PLImageBytes.h"
+
+namespace {
+
+struct Rows {
+    unsigned char* dst;
+    const unsigned char* src;
+    intptr_t dstPitch;
+    intptr_t srcPitch;
+    size_t rowBytes;
+    int height;
+};
+
+bool Overlap(const Rows& r)
+{
+    const size_t srcSpan = static_cast<size_t>(r.height - 1) * static_cast<size_t>(r.srcPitch) + r.rowBytes;
+    const size_t dstSpan = static_cast<size_t>(r.height - 1) * static_cast<size_t>(r.dstPitch) + r.rowBytes;
+    const std::less<const unsigned char*> before;
+    return before(r.src, r.dst + dstSpan) && before(r.dst, r.src + srcSpan);
+}
+
+void CopyRows(const Rows& r)
+{
+    if (Overlap(r)) {
+        for (int row = 0; row < r.height; ++row)
+            std::memmove(r.dst + row * r.dstPitch, r.src + row * r.srcPitch, r.rowBytes);
+        return;
+    }
+    if (r.dstPitch == static_cast<intptr_t>(r.rowBytes) && r.srcPitch == r.dstPitch) {
+        std::memcpy(r.dst, r.src, r.rowBytes * static_cast<size_t>(r.height));
+        return;
+    }
+    for (int row = 0; row < r.height; ++row)
+        std::memcpy(r.dst + row * r.dstPitch, r.src + row * r.srcPitch, r.rowBytes);
+}
+
+template <class Op>
+void CombineRows(const Rows& r)
+{
+    const Op op;
+    for (int row = 0; row < r.height; ++row) {
+        unsigned char* d = r.dst + row * r.dstPitch;
+        const unsigned char* s = r.src + row * r.srcPitch;
+        size_t i = 0;
+        for (; i + 8 <= r.rowBytes; i += 8) {
+            uint64_t a, b;
+            std::memcpy(&a, d + i, 8);
+            std::memcpy(&b, s + i, 8);
+            a = op(a, b);
+            std::memcpy(d + i, &a, 8);
+        }
+        for (; i < r.rowBytes; ++i)
+            d[i] = static_cast<unsigned char>(op(d[i], s[i]));
+    }
+}
+
+// Nearest-neighbour scaling of one pixel size; steps are 16.16 fixed point.
+template <int Bytes>
+void ScaleRows(unsigned char* dst, intptr_t dstPitch, const PLImage& source, int srcX, int srcY,
+               unsigned long dstWidth, unsigned long dstHeight, uint64_t stepX, uint64_t stepY)
+{
+    uint64_t sumY = 0;
+    for (unsigned long row = 0; row < dstHeight; ++row, sumY += stepY) {
+        const unsigned char* srcRow =
+            source.GetPixelAddress(srcX, srcY + static_cast<int>(sumY >> 16));
+        unsigned char* d = dst + static_cast<intptr_t>(row) * dstPitch;
+        uint64_t sumX = 0;
+        for (unsigned long k = 0; k < dstWidth; ++k, sumX += stepX, d += Bytes)
+            std::memcpy(d, srcRow + (sumX >> 16) * Bytes, Bytes);
+    }
+}
+
+}  // namespace
+
+int PLImage::Clip(int& clipped, int& x, int& y, int& width, int& height, int& srcX, int& srcY,
+                  CRect& clip, int originX, int originY)
+{
+    // 64-bit arithmetic, so that extreme positions cannot overflow.
+    int64_t w = width == -1 ? header.width : width;
+    int64_t h = height == -1 ? header.height : height;
+    int64_t px = static_cast<int64_t>(x) + header.xOffset;
+    int64_t py = static_cast<int64_t>(y) + header.yOffset;
+    int64_t sx = srcX;
+    int64_t sy = srcY;
+    int result = 1;
+    clipped = 0;
+
+    if (py < clip.top) {
+        h -= clip.top - py;
+        sy += clip.top - py;
+        py = clip.top;
+        clipped = 1;
+    }
+    if (py + h - 1 >= clip.bottom) {
+        h = clip.bottom - py;
+        clipped = 1;
+    }
+    if (h > 0) {
+        if (px + w > clip.right) {
+            w = clip.right - px;
+            clipped = 1;
+        }
+        if (px < clip.left) {
+            w -= clip.left - px;
+            sx += clip.left - px;
+            px = clip.left;
+            clipped = 1;
+        }
+        if (w > 0) {
+            if (w < header.width || h < header.height)
+                clipped = 1;
+            px = px - clip.left + originX;
+            py = py - clip.top + originY;
+            result = 0;
+        }
+    }
+    x = static_cast<int>(px);
+    y = static_cast<int>(py);
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    srcX = static_cast<int>(sx);
+    srcY = static_cast<int>(sy);
+    return result;
+}
+
+void PLImage::Blit(PLImage* destination, int x, int y, int width, int height, int srcX, int srcY,
+                   CRect& clip, int originX, int originY, int, int)
+{
+    int clipped = 0;
+    if (Clip(clipped, x, y, width, height, srcX, srcY, clip, originX, originY) != 0)
+        return;
+    const int depth = GetDepth();
+    if (depth != 8 && depth != 16 && depth != 24 && depth != 32)
+        return;
+    if (destination == nullptr || !HoldsRows() || !destination->HoldsRows() ||
+        destination->bytesPerPixel != bytesPerPixel)
+        return;
+
+    const Rows rows{destination->GetPixelAddress(x, y),
+                    GetPixelAddress(srcX, srcY),
+                    destination->pitch,
+                    pitch,
+                    static_cast<size_t>(width) * static_cast<size_t>(bytesPerPixel),
+                    height};
+    switch (rasterOp) {
+    case 0:
+        CopyRows(rows);
+        break;
+    case 1:
+        CombineRows<std::bit_and<uint64_t>>(rows);
+        break;
+    case 2:
+        CombineRows<std::bit_or<uint64_t>>(rows);
+        break;
+    case 3:
+        CombineRows<std::bit_xor<uint64_t>>(rows);
+        break;
+    default:
+        break;
+    }
+}
+
+int PLImage::BlitScaled(PLImage* destination, int x, int y, int srcWidth, int srcHeight, int srcX,
+                        int srcY, unsigned long dstWidth, unsigned long dstHeight)
+{
+    if (srcWidth == -1)
+        srcWidth = header.width;
+    if (srcHeight == -1)
+        srcHeight = header.height;
+    if (bytesPerPixel != 2 && bytesPerPixel != 3)
+        return 1;
+    if (destination == nullptr || !HoldsRows() || !destination->HoldsRows() ||
+        destination->bytesPerPixel != bytesPerPixel || dstWidth == 0 || dstHeight == 0 ||
+        srcWidth < 0 || srcHeight < 0)
+        return 1;
+
+    // The numerator is 65535, not 65536: at equal sizes the columns lag by
+    // one after the first, as drawings made with this library expect.
+    const uint64_t stepX = static_cast<uint64_t>(srcWidth) * 65535 / dstWidth;
+    const uint64_t stepY = static_cast<uint64_t>(srcHeight) * 65535 / dstHeight;
+    unsigned char* dst = destination->GetPixelAddress(x, y);
+    if (bytesPerPixel == 2)
+        ScaleRows<2>(dst, destination->pitch, *this, srcX, srcY, dstWidth, dstHeight, stepX, stepY);
+    else
+        ScaleRows<3>(dst, destination->pitch, *this, srcX, srcY, dstWidth, dstHeight, stepX, stepY);
+    return 1;
+}

@@ -1,0 +1,45 @@
+// Little-endian reads and writes of pixels and file fields.
+//
+// Pixels of 2, 3 and 4 bytes and every field of the image and BMP files are
+// little-endian whatever the host; these helpers say so once. Compilers turn
+// each of them into a single load or store on little-endian hosts.
+#pragma once
+
+#include <cstdint>
+
+namespace PLBytes {
+
+inline uint32_t Read16(const unsigned char* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
+}
+
+inline uint32_t Read24(const unsigned char* p)
+{
+    return Read16(p) | static_cast<uint32_t>(p[2]) << 16;
+}
+
+inline uint32_t Read32(const unsigned char* p)
+{
+    return Read24(p) | static_cast<uint32_t>(p[3]) << 24;
+}
+
+inline void Write16(unsigned char* p, uint32_t v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+inline void Write24(unsigned char* p, uint32_t v)
+{
+    Write16(p, v);
+    p[2] = static_cast<unsigned char>(v >> 16);
+}
+
+inline void Write32(unsigned char* p, uint32_t v)
+{
+    Write24(p, v);
+    p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+}  // namespace PLBytes
