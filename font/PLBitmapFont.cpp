@@ -84,7 +84,7 @@ void PLBitmapFont::DisplayString(PLImage* destination, const char* text, int x, 
 
 int PLBitmapFont::GetStringWidth(const char* text)
 {
-    if (text == nullptr || *text == '\0')
+    if (animation == nullptr || text == nullptr || *text == '\0')
         return 0;
     int width = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {

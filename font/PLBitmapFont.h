@@ -16,8 +16,10 @@
 //  - A font without a glyph animation (never loaded, or the last Load
 //    failed), a frame whose image index names no image record (or a record
 //    with no image bound), an animation without layers: all of these count
-//    as characters without glyphs. Nothing is drawn, heights are 0 and
-//    GetSize gives 0 x 0 when there is no animation.
+//    as characters without glyphs: nothing is drawn and heights are 0.
+//    A font without an animation at all measures 0 in width too (not minus
+//    the text spacing, as a text without glyphs of a loaded font does), and
+//    GetSize gives 0 x 0.
 //  - Load with no registered host manager, or with a null name, returns 0
 //    and leaves the font without glyphs.
 //  - DisplayString with a null destination or text draws nothing; the
