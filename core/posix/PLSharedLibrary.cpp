@@ -7,8 +7,9 @@ namespace PLSharedLibrary {
 
 void* Open(const char* name)
 {
-    // dlopen(NULL) would give the running program itself.
-    if (name == nullptr)
+    // dlopen of a null or empty name gives the running program itself, which
+    // is no library loaded by name.
+    if (name == nullptr || *name == '\0')
         return nullptr;
     return ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
 }
