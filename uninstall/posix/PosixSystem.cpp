@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "WindowsCommandLine.h"
+#include "../WindowsCommandLine.h"
 
 extern char** environ;
 
