@@ -1,0 +1,188 @@
+// pallas image: show headers and convert between BMP, the library's image
+// file (.pli) and PNG.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "PallasCore.h"
+#include "Pixels.h"
+#include "Tool.h"
+
+namespace pallas {
+
+namespace {
+
+uint32_t Le32(const unsigned char* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint16_t Le16(const unsigned char* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+const char* LayoutName(uint32_t flags)
+{
+    if ((flags & PL_IMAGE_UNCOMPRESSED) != 0)
+        return "rows";
+    if ((flags & PL_IMAGE_RLE) != 0)
+        return (flags & PL_IMAGE_RLE_TABLE) != 0 ? "run-length with colour table" : "run-length";
+    return "none";
+}
+
+void ShowImageFile(const std::string& name, const std::vector<unsigned char>& bytes)
+{
+    if (bytes.size() < 52)
+        throw ToolError(name + ": image file is shorter than its headers");
+    PLImageHeader h;
+    std::memcpy(&h, bytes.data() + 12, sizeof h);
+    std::printf("%s: image file, version %u\n", name.c_str(), Le32(bytes.data() + 4));
+    std::printf("  size        %u x %u, depth %u, type %u\n", h.width, h.height, h.depth, h.type);
+    std::printf("  flags       0x%X (%s)\n", h.flags, LayoutName(h.flags));
+    std::printf("  trim        offset (%u, %u) of %u x %u\n", h.xOffset, h.yOffset, h.origWidth,
+                h.origHeight);
+    std::printf("  colour key  0x%06X\n", h.colorKey);
+    std::printf("  masks       0x%X 0x%X 0x%X\n", h.redMask, h.greenMask, h.blueMask);
+    std::printf("  pixel data  %u bytes%s\n", h.size,
+                bytes.size() - 52 < h.size ? " (file is shorter)" : "");
+}
+
+void ShowBmp(const std::string& name, const std::vector<unsigned char>& bytes)
+{
+    if (bytes.size() < 26)
+        throw ToolError(name + ": BMP is shorter than its headers");
+    const uint32_t headerSize = Le32(bytes.data() + 14);
+    std::printf("%s: BMP, %zu bytes, pixel data at %u\n", name.c_str(), bytes.size(),
+                Le32(bytes.data() + 10));
+    if (headerSize == 12) {
+        std::printf("  core header: %u x %u, %u bits\n", Le16(bytes.data() + 18),
+                    Le16(bytes.data() + 20), Le16(bytes.data() + 24));
+    } else if (headerSize >= 40 && bytes.size() >= 54) {
+        std::printf("  header %u bytes: %d x %d, %u bits, compression %u, image size %u\n",
+                    headerSize, static_cast<int32_t>(Le32(bytes.data() + 18)),
+                    static_cast<int32_t>(Le32(bytes.data() + 22)), Le16(bytes.data() + 28),
+                    Le32(bytes.data() + 30), Le32(bytes.data() + 34));
+    } else {
+        std::printf("  unknown header size %u\n", headerSize);
+    }
+}
+
+int Info(int argc, char** argv)
+{
+    Options options("pallas image info FILE...",
+                    "Shows the header of image files, BMPs and PNGs (FILE may be drive>file).");
+    if (!options.Parse(argc, argv, 3))
+        return 0;
+    options.Expect(1, SIZE_MAX);
+    for (const std::string& name : options.Positional()) {
+        const std::vector<unsigned char> bytes = ReadInput(name);
+        if (bytes.size() >= 4 && std::memcmp(bytes.data(), "PLIM", 4) == 0) {
+            ShowImageFile(name, bytes);
+        } else if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+            ShowBmp(name, bytes);
+        } else if (IsPng(bytes)) {
+            const Rgba picture = DecodePng(bytes, name);
+            std::printf("%s: PNG, %d x %d\n", name.c_str(), picture.width, picture.height);
+        } else {
+            throw ToolError(name + ": not an image file, BMP or PNG");
+        }
+    }
+    return 0;
+}
+
+// Replaces `image` by `converted` when a conversion made a new object.
+void Adopt(std::unique_ptr<PLImage>& image, PLImage* converted)
+{
+    if (converted != image.get())
+        image.reset(converted);
+}
+
+int Convert(int argc, char** argv)
+{
+    Options options("pallas image convert INPUT OUTPUT [options]",
+                    "Converts an image. INPUT is an image file, a BMP or a PNG (or drive>file);\n"
+                    "OUTPUT's extension chooses the format: .pli (image file), .bmp or .png.\n"
+                    "A PNG of a run-length image previews it, with the key colour transparent.");
+    options.Value("depth", "16|15", "convert to 16 bits (5-6-5) or 15 bits (5-5-5)")
+        .Flag("rle", "store the run-length form (16 or 15 bits)")
+        .Flag("rle-table", "store the run-length form with a colour table (16 bits)")
+        .Flag("trim", "trim borders of the colour key, remembering the offsets");
+    if (!options.Parse(argc, argv, 3))
+        return 0;
+    options.Expect(2, 2);
+    const std::string& input = options.Positional()[0];
+    const std::string& output = options.Positional()[1];
+    const long depth = options.GetNumber("depth", 0, 15, 16);
+    const bool rle = options.Has("rle") || options.Has("rle-table");
+    if (options.Has("rle") && options.Has("rle-table"))
+        throw UsageError("--rle and --rle-table exclude each other");
+    if (options.Has("rle-table") && depth == 15)
+        throw UsageError("the colour-table form is 16-bit only");
+    if (rle && EndsWithNoCase(output, ".bmp"))
+        throw UsageError("a BMP cannot hold the run-length form");
+
+    std::unique_ptr<PLImage> image(new PLImage);
+    LoadAnyImage(input, *image);
+    const int from = image->GetHeader()->depth;
+    if (options.Has("trim") && image->Shrink() != 0)
+        throw ToolError("only uncompressed images can be trimmed");
+
+    const bool wants16 = depth != 0 || rle;
+    if (wants16 && from == 32) {
+        // The library converts 24-bit images; take 32-bit ones there first.
+        PLImage* as24 = new PLImage;
+        RgbaToImage(ImageToRgba(*image, false), 24, *as24);
+        as24->GetHeader()->xOffset = image->GetHeader()->xOffset;
+        as24->GetHeader()->yOffset = image->GetHeader()->yOffset;
+        as24->GetHeader()->origWidth = image->GetHeader()->origWidth;
+        as24->GetHeader()->origHeight = image->GetHeader()->origHeight;
+        image.reset(as24);
+    }
+    if (wants16 && image->GetHeader()->depth == 24)
+        Adopt(image, image->Convert(PL_IMAGE_UNCOMPRESSED, 16, 0));
+    if (wants16 && image->GetHeader()->depth != 16 && image->GetHeader()->depth != 15)
+        throw ToolError(Format("cannot convert an image of depth %d", from));
+    if (rle) {
+        if (image->GetHeader()->depth != 16)
+            throw ToolError("the run-length forms are made from 16-bit images");
+        const unsigned long flags =
+            PL_IMAGE_RLE | (options.Has("rle-table") ? PL_IMAGE_RLE_TABLE : 0);
+        Adopt(image, image->Convert(flags, 16, 0));
+    }
+    if (depth == 15 && image->GetHeader()->depth == 16)
+        image->Convert(image->GetHeader()->flags, 15, 1);
+    if (depth == 16 && image->GetHeader()->depth == 15)
+        throw ToolError("a 15-bit image cannot be converted back to 16 bits");
+
+    SaveAnyImage(*image, output);
+    const PLImageHeader& h = *image->GetHeader();
+    std::printf("%s: %u x %u, depth %u, %s, %u bytes of pixel data", output.c_str(), h.width,
+                h.height, h.depth, LayoutName(h.flags), h.size);
+    if (h.width != h.origWidth || h.height != h.origHeight)
+        std::printf(", trimmed from %u x %u at (%u, %u)", h.origWidth, h.origHeight, h.xOffset,
+                    h.yOffset);
+    std::printf("\n");
+    return 0;
+}
+
+}  // namespace
+
+int ImageCommand(int argc, char** argv)
+{
+    const char* usage =
+        "usage: pallas image <info|convert> ...\n\n"
+        "  info FILE...           show headers of image files, BMPs and PNGs\n"
+        "  convert INPUT OUTPUT   convert between .pli, .bmp and .png, with --depth,\n"
+        "                         --rle, --rle-table and --trim\n";
+    if (argc < 3 || std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0) {
+        std::fputs(usage, argc < 3 ? stderr : stdout);
+        return argc < 3 ? 2 : 0;
+    }
+    if (std::strcmp(argv[2], "info") == 0)
+        return Info(argc, argv);
+    if (std::strcmp(argv[2], "convert") == 0)
+        return Convert(argc, argv);
+    throw UsageError(Format("unknown image command '%s'", argv[2]));
+}
+
+}  // namespace pallas

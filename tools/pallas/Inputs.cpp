@@ -1,0 +1,91 @@
+// Inputs from disk or from data drives, and image loading and saving by
+// content and extension.
+#include <cerrno>
+#include <cstring>
+#include <strings.h>
+
+#include "PallasCore.h"
+#include "Pixels.h"
+#include "Tool.h"
+
+namespace pallas {
+
+bool EndsWithNoCase(const std::string& text, const char* suffix)
+{
+    const size_t n = std::strlen(suffix);
+    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
+}
+
+std::unique_ptr<CFile> OpenInput(const std::string& name)
+{
+    if (name.find('>') != std::string::npos) {
+        std::unique_ptr<PLDataFile> file(new PLDataFile);
+        if (!file->Open(name.c_str(), CFile::modeRead))
+            throw ToolError("cannot open " + name + " (no such drive or entry)");
+        return file;
+    }
+    std::unique_ptr<CFile> file(new CFile);
+    CFileException error;
+    if (!file->Open(name.c_str(), CFile::modeRead, &error))
+        throw ToolError(Format("cannot open %s: %s", name.c_str(),
+                               std::strerror(static_cast<int>(error.m_lOsError))));
+    return file;
+}
+
+std::vector<unsigned char> ReadInput(const std::string& name)
+{
+    std::unique_ptr<CFile> file = OpenInput(name);
+    const uint32_t length = file->GetLength();
+    std::vector<unsigned char> bytes(length);
+    if (length > 0 && file->Read(bytes.data(), length) != length)
+        throw ToolError("cannot read " + name);
+    return bytes;
+}
+
+void LoadAnyImage(const std::string& name, PLImage& image)
+{
+    const std::vector<unsigned char> bytes = ReadInput(name);
+    if (IsPng(bytes)) {
+        RgbaToImage(DecodePng(bytes, name), 24, image);
+        return;
+    }
+    CMemFile memory(static_cast<const void*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+        const int result = image.LoadBMP(&memory);
+        if (result != 0)
+            throw ToolError(Format("%s: not a readable BMP (code %d)", name.c_str(), result));
+        return;
+    }
+    const int result = image.Load(&memory, 0);
+    if (result == -2)
+        throw ToolError(name + ": not an image file, BMP or PNG");
+    if (result != 0)
+        throw ToolError(Format("%s: not a readable image file (code %d)", name.c_str(), result));
+}
+
+void SaveAnyImage(PLImage& image, const std::string& path)
+{
+    if (EndsWithNoCase(path, ".png")) {
+        WritePng(path, ImageToRgba(image, true), true);
+        return;
+    }
+    const bool bmp = EndsWithNoCase(path, ".bmp");
+    if (!bmp && !EndsWithNoCase(path, ".pli"))
+        throw UsageError("the output's extension must be .pli, .bmp or .png: " + path);
+    if (bmp && (image.GetFlags() & PL_IMAGE_UNCOMPRESSED) == 0)
+        throw ToolError("a BMP holds uncompressed rows only");
+    OutputFile out(path);
+    {
+        CFile file;
+        if (!file.Open(out.TempPath().c_str(), CFile::modeCreate | CFile::modeReadWrite))
+            throw ToolError("cannot write " + path);
+        if (bmp)
+            image.SaveBMP(&file);
+        else
+            image.Save(&file);
+        file.Close();
+    }
+    out.Commit();
+}
+
+}  // namespace pallas

@@ -1,0 +1,317 @@
+// PNG reading and writing through libpng, and the image <-> RGBA mapping.
+#include "Pixels.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <png.h>
+
+#include "Tool.h"
+#include "image/PLImage.h"
+
+namespace pallas {
+
+namespace {
+
+struct FileCloser {
+    FILE* f;
+    ~FileCloser()
+    {
+        if (f != nullptr)
+            std::fclose(f);
+    }
+};
+
+// Expands a 5- or 6-bit field to 8 bits.
+uint8_t Expand5(uint32_t v)
+{
+    return static_cast<uint8_t>((v << 3) | (v >> 2));
+}
+uint8_t Expand6(uint32_t v)
+{
+    return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
+
+void Put16(uint8_t* out, uint32_t v, int depth)
+{
+    if (depth == 15) {
+        out[0] = Expand5((v >> 10) & 0x1F);
+        out[1] = Expand5((v >> 5) & 0x1F);
+    } else {
+        out[0] = Expand5((v >> 11) & 0x1F);
+        out[1] = Expand6((v >> 5) & 0x3F);
+    }
+    out[2] = Expand5(v & 0x1F);
+    out[3] = 255;
+}
+
+// The colour key in the image's own 15- or 16-bit form (red at the top).
+uint32_t Key16(uint32_t key, int depth)
+{
+    const uint32_t r = (key >> 16) & 0xFF, g = (key >> 8) & 0xFF, b = key & 0xFF;
+    if (depth == 15)
+        return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+    return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+}
+
+// Decodes one of the run-length streams: skip packets become transparent.
+void DecodeRunLength(const PLImage& image, Rgba& out)
+{
+    const PLImageHeader& h = *image.GetHeader();
+    const uint8_t* data = image.GetPixelBuffer();
+    const size_t size = h.size;
+    const bool table = (h.flags & PL_IMAGE_RLE_TABLE) != 0;
+    const int depth = h.depth == 15 ? 15 : 16;
+    // With a colour table, find where the rows end to locate the table.
+    size_t tableStart = size;
+    if (table) {
+        size_t p = 0;
+        for (int row = 0; row < out.height && p < size; ++row) {
+            while (p < size) {
+                const uint8_t c = data[p++];
+                if (c == 0)
+                    break;
+                if ((c & 0x80) == 0)
+                    p += c;
+            }
+        }
+        tableStart = p < size ? p : size;
+    }
+    const size_t tableCount = (size - tableStart) / 2;
+    size_t p = 0;
+    for (int y = 0; y < out.height; ++y) {
+        int x = 0;
+        while (p < size) {
+            const uint8_t c = data[p++];
+            if (c == 0)
+                break;
+            if ((c & 0x80) != 0) {
+                x += c & 0x7F;
+                continue;
+            }
+            for (int i = 0; i < c; ++i, ++x) {
+                uint32_t v = 0;
+                if (table) {
+                    if (p >= size)
+                        throw ToolError("run-length stream ends early");
+                    const size_t index = data[p++];
+                    if (index < tableCount)
+                        v = data[tableStart + index * 2] | (data[tableStart + index * 2 + 1] << 8);
+                } else {
+                    if (p + 2 > size)
+                        throw ToolError("run-length stream ends early");
+                    v = data[p] | (data[p + 1] << 8);
+                    p += 2;
+                }
+                if (x < out.width)
+                    Put16(out.At(x, y), v, depth);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool IsPng(const std::vector<unsigned char>& bytes)
+{
+    return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
+}
+
+namespace {
+
+struct MemoryReader {
+    const std::vector<unsigned char>* bytes;
+    size_t position;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t count)
+{
+    MemoryReader* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (count > reader->bytes->size() - reader->position)
+        png_error(png, "truncated");
+    std::memcpy(out, reader->bytes->data() + reader->position, count);
+    reader->position += count;
+}
+
+}  // namespace
+
+Rgba DecodePng(const std::vector<unsigned char>& bytes, const std::string& name)
+{
+    if (!IsPng(bytes))
+        throw ToolError(name + " is not a PNG file");
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        throw ToolError("out of memory");
+    }
+    Rgba picture;
+    std::vector<png_bytep> rows;
+    MemoryReader reader{&bytes, 0};
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        throw ToolError(name + " is not a readable PNG file");
+    }
+    png_set_read_fn(png, &reader, ReadFromMemory);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (width == 0 || height == 0 || width > 65535 || height > 65535 ||
+        static_cast<unsigned long long>(width) * height > bytes.size() * 1032ull) {
+        // A PNG cannot inflate beyond about 1032 pixels a byte: larger claims are false.
+        png_destroy_read_struct(&png, &info, nullptr);
+        throw ToolError(name + ": the PNG's size is not usable");
+    }
+    // Whatever the PNG holds, read 8-bit RGBA.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    picture.width = static_cast<int>(width);
+    picture.height = static_cast<int>(height);
+    picture.pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = picture.At(0, static_cast<int>(y));
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return picture;
+}
+
+void WritePng(const std::string& path, const Rgba& picture, bool alpha)
+{
+    OutputFile out(path);
+    {
+        FileCloser file{std::fopen(out.TempPath().c_str(), "wb")};
+        if (file.f == nullptr)
+            throw ToolError("cannot write " + path);
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png ? png_create_info_struct(png) : nullptr;
+        if (info == nullptr) {
+            png_destroy_write_struct(&png, nullptr);
+            throw ToolError("out of memory");
+        }
+        std::vector<uint8_t> row(static_cast<size_t>(picture.width) * 4);
+        if (setjmp(png_jmpbuf(png))) {
+            png_destroy_write_struct(&png, &info);
+            throw ToolError("cannot write " + path);
+        }
+        png_init_io(png, file.f);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+                     static_cast<png_uint_32>(picture.height), 8,
+                     alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < picture.height; ++y) {
+            const uint8_t* src = picture.At(0, y);
+            uint8_t* dst = row.data();
+            for (int x = 0; x < picture.width; ++x, src += 4) {
+                *dst++ = src[0];
+                *dst++ = src[1];
+                *dst++ = src[2];
+                if (alpha)
+                    *dst++ = src[3];
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        if (std::fflush(file.f) != 0)
+            throw ToolError("cannot write " + path);
+    }
+    out.Commit();
+}
+
+Rgba ImageToRgba(const PLImage& image, bool keyIsTransparent)
+{
+    const PLImageHeader& h = *image.GetHeader();
+    Rgba out;
+    out.width = h.width;
+    out.height = h.height;
+    out.pixels.assign(static_cast<size_t>(out.width) * out.height * 4, 0);
+    if (image.GetPixelBuffer() == nullptr)
+        throw ToolError("the image has no pixels");
+    if ((h.flags & PL_IMAGE_UNCOMPRESSED) == 0) {
+        if ((h.flags & PL_IMAGE_RLE) == 0 || (h.depth != 15 && h.depth != 16))
+            throw ToolError("unsupported pixel layout");
+        DecodeRunLength(image, out);
+        return out;
+    }
+    const uint32_t key = h.colorKey & 0xFFFFFF;
+    const uint32_t key16 = Key16(key, h.depth);
+    for (int y = 0; y < out.height; ++y) {
+        const uint8_t* p = image.GetPixelAddress(0, y);
+        for (int x = 0; x < out.width; ++x) {
+            uint8_t* o = out.At(x, y);
+            uint32_t value;
+            bool transparent = false;
+            switch (h.depth) {
+            case 8:
+                o[0] = o[1] = o[2] = p[x];
+                o[3] = 255;
+                continue;
+            case 15:
+            case 16:
+                value = p[2 * x] | (p[2 * x + 1] << 8);
+                Put16(o, value, h.depth);
+                transparent = value == key16;
+                break;
+            case 24:
+            case 32: {
+                const uint8_t* px = p + x * (h.depth / 8);
+                o[0] = px[2];
+                o[1] = px[1];
+                o[2] = px[0];
+                o[3] = 255;
+                value = px[0] | (px[1] << 8) | (px[2] << 16);
+                transparent = value == key;
+                break;
+            }
+            default:
+                throw ToolError(Format("images of depth %d cannot be shown", h.depth));
+            }
+            if (keyIsTransparent && transparent)
+                o[3] = 0;
+        }
+    }
+    return out;
+}
+
+void RgbaToImage(const Rgba& picture, int depth, PLImage& image)
+{
+    if (depth != 15 && depth != 16 && depth != 24 && depth != 32)
+        throw ToolError(Format("cannot make an image of depth %d", depth));
+    if (!image.Create(PL_IMAGE_UNCOMPRESSED, picture.width, picture.height, depth, -1, nullptr))
+        throw ToolError("out of memory");
+    const uint32_t key = image.GetHeader()->colorKey;
+    for (int y = 0; y < picture.height; ++y) {
+        uint8_t* row = image.GetPixelAddress(0, y);
+        for (int x = 0; x < picture.width; ++x) {
+            const uint8_t* in = picture.At(x, y);
+            uint32_t r = in[0], g = in[1], b = in[2];
+            if (in[3] < 128) {
+                r = (key >> 16) & 0xFF;
+                g = (key >> 8) & 0xFF;
+                b = key & 0xFF;
+            }
+            if (depth >= 24) {
+                uint8_t* px = row + x * (depth / 8);
+                px[0] = static_cast<uint8_t>(b);
+                px[1] = static_cast<uint8_t>(g);
+                px[2] = static_cast<uint8_t>(r);
+                if (depth == 32)
+                    px[3] = 0;
+            } else {
+                const uint32_t v = depth == 15 ? ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3)
+                                               : ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+                row[2 * x] = static_cast<uint8_t>(v);
+                row[2 * x + 1] = static_cast<uint8_t>(v >> 8);
+            }
+        }
+    }
+}
+
+}  // namespace pallas

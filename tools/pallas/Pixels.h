@@ -1,0 +1,45 @@
+// PNG files and the RGBA pictures the tool converts through.
+//
+// Pixel layouts of the library's images, as the tool reads them:
+//  - 24 bits: bytes blue, green, red (as in BMP files);
+//  - 32 bits: blue, green, red, unused;
+//  - 16 bits: red 5 bits at the top, green 6, blue 5 (bit-field BMP 5-6-5);
+//  - 15 bits: red 5 bits in bits 10-14, green 5, blue 5;
+//  - 8 bits: grey levels (the library keeps no colour table).
+// Pixels of the colour key are transparent in RGBA (alpha 0); RGBA pixels
+// with alpha below 128 become the colour key when an image is made.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class PLImage;
+
+namespace pallas {
+
+struct Rgba {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;  // 4 bytes a pixel, rows from the top
+
+    uint8_t* At(int x, int y) { return &pixels[(static_cast<size_t>(y) * width + x) * 4]; }
+    const uint8_t* At(int x, int y) const
+    {
+        return &pixels[(static_cast<size_t>(y) * width + x) * 4];
+    }
+};
+
+// Decodes PNG bytes; `name` is used in error messages.
+Rgba DecodePng(const std::vector<unsigned char>& bytes, const std::string& name);
+bool IsPng(const std::vector<unsigned char>& bytes);
+// Writes through a temporary file; `alpha` keeps the alpha channel.
+void WritePng(const std::string& path, const Rgba& picture, bool alpha);
+
+// The image's pixels, decoding the run-length forms. Key-coloured pixels get
+// alpha 0 when `keyIsTransparent`.
+Rgba ImageToRgba(const PLImage& image, bool keyIsTransparent);
+// A new uncompressed image of the given depth (16, 24 or 32) holding the picture.
+void RgbaToImage(const Rgba& picture, int depth, PLImage& image);
+
+}  // namespace pallas

@@ -1,0 +1,133 @@
+// Shared pieces of the pallas tool: errors, option parsing, safe output files,
+// progress lines and the subcommand table.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace pallas {
+
+// A failure reported as "pallas: message" with exit status 1.
+struct ToolError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// A wrong command line: reported with a hint to --help, exit status 2.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// printf-style formatting into a std::string.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Command-line options of one (sub)command: long options with an optional
+// value, "--" ending the options, and positional arguments in order.
+class Options {
+public:
+    Options(std::string usage, std::string description);
+    Options& Flag(const char* name, const char* help);
+    Options& Value(const char* name, const char* meta, const char* help);
+
+    // Parses argv[first..argc). Returns false when --help was asked for (the
+    // help is then printed on standard output). Throws UsageError.
+    bool Parse(int argc, char** argv, int first);
+
+    bool Has(const char* name) const;
+    std::string Get(const char* name, const char* fallback = "") const;
+    long GetNumber(const char* name, long fallback, long low, long high) const;
+    const std::vector<std::string>& Positional() const { return positional_; }
+    // The positional arguments must number between low and high.
+    void Expect(size_t low, size_t high) const;
+
+    void PrintHelp(FILE* out) const;
+
+private:
+    struct Spec {
+        std::string name;
+        std::string meta;  // empty for flags
+        std::string help;
+    };
+    const Spec* Find(const std::string& name) const;
+
+    std::string usage_;
+    std::string description_;
+    std::vector<Spec> specs_;
+    std::vector<std::pair<std::string, std::string>> given_;
+    std::vector<std::string> positional_;
+};
+
+// A file written under a temporary name in its target's folder and renamed
+// into place by Commit(), so that a failure never leaves a half-written file.
+class OutputFile {
+public:
+    explicit OutputFile(std::string path);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // The temporary name to write to.
+    const std::string& TempPath() const { return temp_; }
+    void Commit();
+
+private:
+    std::string path_;
+    std::string temp_;
+    bool committed_ = false;
+};
+
+// A "\rlabel n/total" line on standard error, only when it is a terminal.
+class Progress {
+public:
+    Progress(const char* label, size_t total);
+    ~Progress();
+    void Step(const std::string& item);
+
+private:
+    std::string label_;
+    size_t total_;
+    size_t done_ = 0;
+    bool enabled_;
+};
+
+std::vector<unsigned char> ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const void* data, size_t size);
+
+// Subcommands.
+int DriveCommand(int argc, char** argv);
+int ImageCommand(int argc, char** argv);
+int AnimCommand(int argc, char** argv);
+int FontCommand(int argc, char** argv);
+int DemoCommand(int argc, char** argv);
+
+}  // namespace pallas
+
+class CFile;
+class PLImage;
+
+namespace pallas {
+
+// Opens an input for reading: "drive>file" names a file inside a data drive,
+// anything else a disk file. Throws ToolError when it cannot be opened.
+std::unique_ptr<CFile> OpenInput(const std::string& name);
+// The whole content of an input.
+std::vector<unsigned char> ReadInput(const std::string& name);
+
+// Loads an image from the library's image file, a BMP or a PNG (by content).
+void LoadAnyImage(const std::string& name, PLImage& image);
+// Saves by the output's extension: .pli (the library's image file), .bmp, .png.
+void SaveAnyImage(PLImage& image, const std::string& path);
+
+bool EndsWithNoCase(const std::string& text, const char* suffix);
+
+}  // namespace pallas
+
+namespace pallas {
+
+// Writes bytes to an output: "drive>entry" stores them in a data drive
+// (created when missing), anything else is a disk file. Either way the old
+// file stays untouched until everything is written.
+void WriteOutput(const std::string& name, const std::vector<unsigned char>& bytes);
+
+}  // namespace pallas

@@ -1,0 +1,75 @@
+// pallas: pack, inspect and convert game assets, and run the demo.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "PallasCore.h"
+#include "Tool.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(int argc, char** argv);
+    const char* summary;
+};
+
+const Command kCommands[] = {
+    {"drive", pallas::DriveCommand, "create, fill, list, extract and erase data-drive archives"},
+    {"image", pallas::ImageCommand, "show and convert images (BMP, image file, PNG)"},
+    {"anim", pallas::AnimCommand, "show animations, export and import their text form"},
+    {"font", pallas::FontCommand, "import console and BDF fonts, render text"},
+    {"demo", pallas::DemoCommand, "build assets, pack them and render a scene from the drive"},
+};
+
+void PrintUsage(FILE* out)
+{
+    std::fprintf(out,
+                 "usage: pallas <command> [options] [arguments]\n\n"
+                 "Asset tool of the PallasCore game library.\n\ncommands:\n");
+    for (const Command& c : kCommands)
+        std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
+    std::fprintf(out,
+                 "\nRun 'pallas <command> --help' for a command's own help.\n"
+                 "Inputs may name a file inside a data drive as 'drive>file'.\n"
+                 "Set PALLAS_DEBUG to see the library's debug output.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        PrintUsage(stderr);
+        return 2;
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+        std::strcmp(argv[1], "help") == 0) {
+        PrintUsage(stdout);
+        return 0;
+    }
+    for (const Command& c : kCommands) {
+        if (std::strcmp(argv[1], c.name) != 0)
+            continue;
+        try {
+            return c.run(argc, argv);
+        } catch (const pallas::UsageError& e) {
+            std::fprintf(stderr, "pallas %s: %s (see 'pallas %s --help')\n", c.name, e.what(),
+                         c.name);
+            return 2;
+        } catch (const pallas::ToolError& e) {
+            std::fprintf(stderr, "pallas %s: %s\n", c.name, e.what());
+            return 1;
+        } catch (const CFileException& e) {
+            std::fprintf(stderr, "pallas %s: file error: %s%s%s\n", c.name, std::strerror(static_cast<int>(e.m_lOsError)),
+                         e.m_strFileName.IsEmpty() ? "" : " on ", e.m_strFileName.GetString());
+            return 1;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "pallas %s: %s\n", c.name, e.what());
+            return 1;
+        }
+    }
+    std::fprintf(stderr, "pallas: unknown command '%s'\n\n", argv[1]);
+    PrintUsage(stderr);
+    return 2;
+}
