@@ -1,0 +1,184 @@
+// The readable animation text: Export writes it, Import reads it through a
+// tokenFile.
+//
+// Import understands the keywords END, ANIMATION, FLAGS, FPS, FRAMESIZE,
+// LAYER and FRAME in any case and skips any other token on its own. It adds
+// to what the animation holds: layers are appended and equal image names
+// share one record. Choices where the behaviour is open:
+//  - FLAGS inside a layer before its first FRAME has no frame to take its
+//    number; the number is read and dropped.
+//  - An image name with no character after its last colon (none, or a colon
+//    at the end) is kept as it is after lowering.
+//  - A layer that cannot be added (255 layers exist already) is read and its
+//    frames dropped; frames past the 65535th of a layer are dropped too.
+//  - Export writes "@" for a frame whose image index names no record.
+#include <cstdio>
+#include <cstring>
+
+#include "anim/PLAnimation.h"
+#include "core/PLStringUtil.h"
+#include "text/tokenFile.h"
+
+namespace {
+
+enum Keyword { kNone = -1, kEnd, kAnimation, kFlags, kFps, kFrameSize, kLayer, kFrame };
+
+const char* const kKeywords[] = {"END", "ANIMATION", "FLAGS", "FPS", "FRAMESIZE", "LAYER", "FRAME"};
+
+// The first keyword of the same length that equals the token, case aside.
+Keyword Lookup(const char* token)
+{
+    const size_t length = std::strlen(token);
+    for (size_t i = 0; i < sizeof kKeywords / sizeof kKeywords[0]; ++i)
+        if (std::strlen(kKeywords[i]) == length && PLStricmp(kKeywords[i], token) == 0)
+            return static_cast<Keyword>(i);
+    return kNone;
+}
+
+}  // namespace
+
+// The image index for a frame's name token, adding a record when the name
+// is new; -1 for "@".
+int PLAnimation::ImageIndexForName(char* text)
+{
+    for (char* p = text; *p != '\0'; ++p)
+        if (*p == '^')
+            *p = '_';
+    if (std::strcmp(text, "@") == 0)
+        return -1;
+    PLStrlwr(text);
+    char* colon = std::strrchr(text, ':');
+    if (colon != nullptr && colon[1] != '\0')
+        colon[1] = 'I';
+    char stored[128];
+    PLCopyField(stored, sizeof stored, text);
+    const int found = ImageNameFind(stored);
+    return found >= 0 ? found : ImageNameAdd(stored, -1);
+}
+
+int PLAnimation::Import(tokenFile* file)
+{
+    if (file == nullptr)
+        return 0;
+    char token[TOKEN_BUFFER_SIZE];
+    file->getToken(token);
+    if (token[0] == '\0' || Lookup(token) != kAnimation)
+        return 0;
+    file->getToken(token);  // the animation's name: not used
+
+    while (!file->eof()) {
+        file->getToken(token);
+        if (token[0] == '\0')
+            return 1;
+        switch (Lookup(token)) {
+        case kEnd:
+            return 1;
+        case kFlags:
+            header.loopFlags = static_cast<uint8_t>(file->getInt());
+            break;
+        case kFps:
+            header.fps = static_cast<uint8_t>(file->getInt());
+            break;
+        case kFrameSize:
+            header.width = static_cast<uint16_t>(file->getInt());
+            header.height = static_cast<uint16_t>(file->getInt());
+            break;
+        case kLayer:
+            ImportLayer(file);
+            break;
+        default:
+            break;
+        }
+    }
+    return 1;
+}
+
+void PLAnimation::ImportLayer(tokenFile* file)
+{
+    const int layer = LayerAdd(static_cast<uint32_t>(file->getInt()), -1);
+    int counter = 1;
+    int last = -1;  // the frame stored last in this layer
+    char token[TOKEN_BUFFER_SIZE];
+    while (!file->eof()) {
+        file->getToken(token);
+        if (token[0] == '\0')
+            return;
+        switch (Lookup(token)) {
+        case kEnd:
+            return;
+        case kFlags: {
+            const int32_t flags = file->getInt();
+            if (last >= 0 && ValidLayer(layer) && ValidFrame(last))
+                FrameGet(layer, last)->flags = flags;
+            break;
+        }
+        case kFrame: {
+            const int32_t x = file->getInt();
+            const int32_t y = file->getInt();
+            file->getToken(token);
+            if (layer >= 0 && counter <= PL_ANIMATION_MAX_COUNT &&
+                StoreImportedFrame(layer, counter - 1, x, y, token))
+                last = counter - 1;
+            ++counter;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+// Builds frame `index` of a layer from a FRAME statement and stores it,
+// making room for it first; false when it could not be stored.
+bool PLAnimation::StoreImportedFrame(int layer, int index, int32_t x, int32_t y, char* imageName)
+{
+    const size_t size = header.frameStructureSize;
+    unsigned char local[64];
+    unsigned char* record = size <= sizeof local ? local : new unsigned char[size];
+    std::memset(record, 0, size);
+    PLAnimationFrame* frame = reinterpret_cast<PLAnimationFrame*>(record);
+    frame->x = static_cast<int16_t>(x);
+    frame->y = static_cast<int16_t>(y);
+    frame->flags = 0;
+    frame->image = static_cast<int16_t>(ImageIndexForName(imageName));
+    if (index >= header.numberOfFrames)
+        SetNumberOfFrames(index + 1);
+    // The size is checked again: a derived class may have changed it.
+    const bool stored = ValidLayer(layer) && ValidFrame(index) && header.frameStructureSize <= size &&
+                        FrameAdd(layer, frame, index) >= 0;
+    if (record != local)
+        delete[] record;
+    return stored;
+}
+
+int PLAnimation::Export(FILE* file)
+{
+    if (file == nullptr)
+        return 1;
+    std::fputs("//--------------------------------------------------------------------------\n", file);
+    std::fputs("Animation", file);
+    std::fprintf(file, "  Flags %d\n", static_cast<int>(header.loopFlags));
+    std::fprintf(file, "  FPS %d\n", static_cast<int>(header.fps));
+    if (header.width != 0)
+        std::fprintf(file, "  FrameSize %d %d\n", static_cast<int>(header.width), static_cast<int>(header.height));
+    for (int32_t layer = 0; layer < layers.count; ++layer) {
+        std::fprintf(file, "  Layer %d\n", static_cast<int>(static_cast<int32_t>(layers[layer].id)));
+        for (int f = 0; f < header.numberOfFrames; ++f) {
+            const PLAnimationFrame* frame = FrameGet(layer, f);
+            char imageName[129] = "@";
+            const PLAnimationImage* record = ImageNameGet_s(frame->image);
+            if (record != nullptr) {
+                const size_t length = PLFieldLength(record->name, sizeof record->name);
+                for (size_t i = 0; i < length; ++i)
+                    imageName[i] = record->name[i] == ' ' ? '^' : record->name[i];
+                imageName[length] = '\0';
+            }
+            std::fprintf(file, "    Frame %d %d %s\n", static_cast<int>(frame->x), static_cast<int>(frame->y),
+                         imageName);
+            std::fprintf(file, "      Flags %d\n", static_cast<int>(frame->flags));
+        }
+        std::fputs("  End\n", file);
+    }
+    std::fputs("End\n", file);
+    return 1;
+}

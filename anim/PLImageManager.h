@@ -1,0 +1,68 @@
+// Images kept by name with lock counts, shared by the animations that use
+// them.
+//
+// The game fills the manager with `add` and takes one `lock` for every
+// animation image record that refers to an entry; an animation gives one
+// lock back per record when it is destroyed. When an entry's last lock goes,
+// the manager destroys its image and marks the entry free; the next `add`
+// reuses the free entry with the lowest index, so indices stay valid while
+// entries are only appended, reused and freed.
+//
+// Indices are not validated, except that `remove` and `unlock` of an index
+// outside the table change nothing.
+//
+// Choices where the behaviour is open:
+//  - `remove` of an entry that is already free changes nothing. `unlock` of
+//    a free entry lowers its lock count and, at zero, destroys its image as
+//    usual, but does not count the entry as freed a second time: `freeCount`
+//    always equals the number of entries marked free.
+//  - `add` at a position above `count`() appends; it returns the index the
+//    entry really took. It returns -1 only when the table cannot grow.
+//  - A name of more than 63 characters is cut to its first 63; a null name
+//    is the empty name.
+//  - Should a caller clear `isFree` through `get_s`, `add` no longer finds a
+//    free entry to reuse; it then appends and counts the free entries anew.
+#pragma once
+
+#include <cstdint>
+
+#include "anim/PLGrowableArray.h"
+#include "core/PLExport.h"
+
+class PLImage;
+
+// One entry of the manager's table, as `get_s` hands it out.
+struct imanImage_s {
+    int32_t isFree;      // non-zero: free
+    uint32_t lockCount;
+    char name[64];       // NUL-terminated
+    PLImage* image;      // owned by the manager
+};
+
+class PALLAS_API PLImageManager {
+public:
+    PLImageManager();
+    // Destroys every image still referred to, free entries included.
+    ~PLImageManager();
+    // Copies share one table: only one of them may be destroyed.
+    PLImageManager(const PLImageManager&) = default;
+    PLImageManager& operator=(const PLImageManager&) = default;
+
+    int add(const char* name, PLImage* image, int index = -1);
+    int remove(int index);
+    int lock(int index);
+    int unlock(int index);
+    PLImage* get(int index);
+    imanImage_s* get_s(int index);
+    int find(const char* name);
+    int find(PLImage* image);
+    int count();
+
+    // The members are laid out as the interface fixes them.
+    uint32_t freeCount;
+    PLGrowableArray<imanImage_s>* table;
+
+private:
+    int lowestFreeEntry() const;
+    void recountFreeEntries();
+};

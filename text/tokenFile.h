@@ -1,0 +1,96 @@
+// A reader of text files as tokens, integers and raw lines, with a line
+// counter for messages.
+//
+// Tokens are separated by blanks, tabs, line ends and commas; `//` starts a
+// comment that runs to the end of the line (a comment directly after a token
+// joins it with the next one); double quotes group text, separators
+// included; `=` and `+` are tokens of their own. A token or a line holds at
+// most 119 characters: callers pass buffers of at least 120 bytes
+// (TOKEN_BUFFER_SIZE). A longer token is split, and the rest comes back from
+// the next call.
+//
+// The reader keeps no buffer of its own: it reads the stream one byte at a
+// time and steps back by seeking. CFile serves such reads from its own
+// buffer, so this costs no system call per byte. Any CFile works: a disk
+// file, a CMemFile or a data-drive PLDataFile.
+//
+// Line counting: every carriage return and every line feed that a token read
+// passes counts once (a CR LF pair counts twice), while a line end skipped
+// after a comment or read by getLine counts once.
+//
+// A malformed number is reported to the error function; the default one
+// prints the message to standard output and ends the process with status -1.
+//
+// Choices where the behaviour is open:
+//  - A `/` outside quotes that does not start `//` is dropped from the token.
+//  - The data resource is only stored. While one is bound, open(name) opens
+//    nothing and restarts reading on the stream already held; it returns -1
+//    when no stream is held.
+//  - open(stream) with a null stream returns -1 and changes nothing.
+//  - Without a held stream, eof answers 1 and the reads deliver nothing.
+//  - getInt clamps values beyond the 32-bit range to its ends.
+//  - As with the stream itself, open does not close a stream held before:
+//    callers close first (two copies of a tokenFile share one stream).
+#pragma once
+
+#include <cstdint>
+
+#include "core/PLExport.h"
+
+class CFile;
+class dataResource;
+
+// Receives a format text with %-placeholders, then the values for them.
+typedef void (*tokenErrorFunction)(const char* format, ...);
+
+enum { TOKEN_BUFFER_SIZE = 120 };
+
+// Prints the formatted report (at most 499 characters) to standard output
+// and ends the process with status -1.
+PALLAS_API void defaultTokenError(const char* format, ...);
+
+class PALLAS_API tokenFile {
+public:
+    tokenFile();
+    ~tokenFile();
+    // Copies share one stream: only one of them may close it.
+    tokenFile(const tokenFile&) = default;
+    tokenFile& operator=(const tokenFile&) = default;
+
+    // Opens a disk file for reading (others may read and write meanwhile).
+    // 0 on success, -1 when it cannot be opened.
+    int open(const char* name);
+    // Reads from `stream` at its current position; the tokenFile owns it
+    // from now on. 0, or -1 for a null stream.
+    int open(CFile* stream);
+    // Destroys the held stream, which closes it. Returns 0.
+    int close();
+    // 1 when the stream's position has reached its length at open.
+    int eof();
+
+    void getToken(char* token);
+    void ungetToken(const char* token);
+    int32_t getInt();
+    void getLine(char* line);
+    int getCurrentLine() const { return currentLine; }
+
+    // Null restores the default.
+    void setTokenErrorFunction(tokenErrorFunction function);
+    void setDataResource(dataResource* resource);
+
+private:
+    enum { kEnd = -1 };
+
+    int readByte();
+    void stepBack();
+    char towhite(char c);
+    void stripWhiteSpace();
+    void findNextLine();
+
+    int32_t currentLine;
+    CFile* file;
+    uint32_t fileLength;
+    dataResource* resource;
+    char ungetBuffer[TOKEN_BUFFER_SIZE];
+    tokenErrorFunction errorFunction;
+};
