@@ -29,10 +29,14 @@
 #include "image/PLImage.h"
 
 // Animations
+#include "anim/PLAnimation.h"
+#include "anim/PLGrowableArray.h"
+#include "anim/PLImageManager.h"
 
 // Fonts
 #include "font/PLBitmapFont.h"
 #include "font/PLFont.h"
 
 // Text utilities
+#include "text/tokenFile.h"
 #include "text/PLStringTable.h"
