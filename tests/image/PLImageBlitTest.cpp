@@ -1,0 +1,261 @@
+// Clipping, blits with every raster operation, and scaled blits.
+#include <gtest/gtest.h>
+
+#include "image/PLImage.h"
+#include "tests/image/ImageTestSupport.h"
+
+namespace {
+
+// An image whose every pixel holds a value made from its position.
+void Number(PLImage& image, uint32_t base)
+{
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            SetPixelValue(image, x, y, base + static_cast<uint32_t>(y * 16 + x));
+}
+
+uint32_t Mask(int depth)
+{
+    return depth == 8 ? 0xFF : depth <= 16 ? 0xFFFF : depth == 24 ? 0xFFFFFF : 0xFFFFFFFF;
+}
+
+}  // namespace
+
+TEST(PLImageBlit, ClipResults)
+{
+    struct Case {
+        int srcW, srcH, xOff, yOff;
+        int x, y, width, height, srcX, srcY;
+        CRect clip;
+        int originX, originY;
+        int result;
+        int outX, outY, outW, outH, outSrcX, outSrcY, clipped;
+    } cases[] = {
+        // Cut at the left edge of the clip rectangle.
+        {50, 50, 0, 0, 90, 120, -1, -1, 0, 0, CRect(100, 100, 200, 200), 0, 0, 0, 0, 20, 40, 50, 10, 0, 1},
+        // Inside: nothing cut; the origin moves it in the destination.
+        {8, 6, 0, 0, 110, 130, -1, -1, 0, 0, CRect(100, 100, 200, 200), 5, 7, 0, 15, 37, 8, 6, 0, 0, 0},
+        // Trim offsets move the position first.
+        {4, 4, 3, 2, 10, 10, -1, -1, 0, 0, CRect(0, 0, 64, 64), 0, 0, 0, 13, 12, 4, 4, 0, 0, 0},
+        // Top and bottom cut.
+        {10, 10, 0, 0, 0, -3, -1, -1, 0, 0, CRect(0, 0, 20, 5), 0, 0, 0, 0, 0, 10, 5, 0, 3, 1},
+        // Right cut.
+        {10, 10, 0, 0, 15, 0, -1, -1, 0, 0, CRect(0, 0, 20, 20), 0, 0, 0, 15, 0, 5, 10, 0, 0, 1},
+        // A sub-rectangle of the source counts as clipped.
+        {10, 10, 0, 0, 0, 0, 4, 10, 2, 0, CRect(0, 0, 20, 20), 0, 0, 0, 0, 0, 4, 10, 2, 0, 1},
+        // Wholly above, below, left and right of the clip rectangle.
+        {10, 10, 0, 0, 0, -10, -1, -1, 0, 0, CRect(0, 0, 20, 20), 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
+        {10, 10, 0, 0, 0, 20, -1, -1, 0, 0, CRect(0, 0, 20, 20), 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
+        {10, 10, 0, 0, -10, 0, -1, -1, 0, 0, CRect(0, 0, 20, 20), 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
+        {10, 10, 0, 0, 20, 0, -1, -1, 0, 0, CRect(0, 0, 20, 20), 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.x << "," << c.y);
+        PLImage source;
+        source.Create(1, c.srcW, c.srcH, 16, -1, nullptr);
+        source.GetHeader()->xOffset = static_cast<uint16_t>(c.xOff);
+        source.GetHeader()->yOffset = static_cast<uint16_t>(c.yOff);
+        int clipped = -1, x = c.x, y = c.y, w = c.width, h = c.height, sx = c.srcX, sy = c.srcY;
+        CRect clip = c.clip;
+        ASSERT_EQ(source.Clip(clipped, x, y, w, h, sx, sy, clip, c.originX, c.originY), c.result);
+        if (c.result != 0)
+            continue;
+        EXPECT_EQ(x, c.outX);
+        EXPECT_EQ(y, c.outY);
+        EXPECT_EQ(w, c.outW);
+        EXPECT_EQ(h, c.outH);
+        EXPECT_EQ(sx, c.outSrcX);
+        EXPECT_EQ(sy, c.outSrcY);
+        EXPECT_EQ(clipped, c.clipped);
+    }
+}
+
+TEST(PLImageBlit, ClipSurvivesExtremePositions)
+{
+    PLImage source;
+    source.Create(1, 10, 10, 16, -1, nullptr);
+    int clipped, x = INT32_MAX - 2, y = INT32_MIN + 1, w = -1, h = -1, sx = 0, sy = 0;
+    CRect clip(0, 0, 20, 20);
+    EXPECT_EQ(source.Clip(clipped, x, y, w, h, sx, sy, clip, 0, 0), 1);
+}
+
+TEST(PLImageBlit, CopiesTheClippedRectangleAtEveryDepth)
+{
+    for (int depth : {8, 15, 16, 24, 32}) {
+        SCOPED_TRACE(depth);
+        PLImage source, destination;
+        source.Create(1, 6, 5, depth, -1, nullptr);
+        destination.Create(1, 9, 7, depth, -1, nullptr);
+        Number(source, 0x10000);
+        FillWith(destination, 0xEEEEEEEE);
+        source.GetHeader()->xOffset = 1;
+        // The clip rectangle (10, 10)-(17, 15) lies at (2, 1) of the destination;
+        // drawing at (12, 8) with offset 1 starts at column 13, two rows above it.
+        CRect clip(10, 10, 17, 15);
+        int x = 12, y = 8;
+        source.Blit(&destination, x, y, -1, -1, 0, 0, clip, 2, 1, 7, 9);
+        EXPECT_EQ(x, 12) << "the caller's variables do not change";
+        for (int dy = 0; dy < 7; ++dy)
+            for (int dx = 0; dx < 9; ++dx) {
+                // Destination (dx, dy) is clip space (dx + 8, dy + 9); source column
+                // = clip x - 13, row = clip y - 8.
+                const int cx = dx + 8, cy = dy + 9;
+                const bool inside = cx >= 13 && cx < 17 && cy >= 10 && cy < 13 && dx < 9;
+                const uint32_t expected =
+                    inside ? (0x10000 + static_cast<uint32_t>((cy - 8) * 16 + (cx - 13))) & Mask(depth)
+                           : 0xEEEEEEEE & Mask(depth);
+                ASSERT_EQ(PixelValue(destination, dx, dy), expected) << dx << "," << dy;
+            }
+    }
+}
+
+TEST(PLImageBlit, WholeBlockCopyWhenRowsAreContiguous)
+{
+    // 16-bit rows of 2 pixels are exactly 4 bytes: pitch equals the row length.
+    PLImage source, destination;
+    source.Create(1, 2, 3, 16, -1, nullptr);
+    destination.Create(1, 2, 3, 16, -1, nullptr);
+    Number(source, 0x100);
+    FillWith(destination, 0);
+    CRect clip(0, 0, 2, 3);
+    source.Blit(&destination, 0, 0, -1, -1, 0, 0, clip, 0, 0, 0, 0);
+    EXPECT_EQ(0, std::memcmp(source.GetPixelBuffer(), destination.GetPixelBuffer(), 12));
+}
+
+TEST(PLImageBlit, RasterOperationsCombineBitwise)
+{
+    struct Case {
+        uint32_t op;
+        uint32_t (*combine)(uint32_t, uint32_t);
+    } cases[] = {
+        {1, [](uint32_t d, uint32_t s) { return d & s; }},
+        {2, [](uint32_t d, uint32_t s) { return d | s; }},
+        {3, [](uint32_t d, uint32_t s) { return d ^ s; }},
+        {7, [](uint32_t d, uint32_t) { return d; }},
+    };
+    for (int depth : {8, 16, 24, 32}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "depth " << depth << " op " << c.op);
+            ProbeImage source;
+            PLImage destination;
+            source.Create(1, 7, 3, depth, -1, nullptr);
+            destination.Create(1, 7, 3, depth, -1, nullptr);
+            Number(source, 0x5A5A5A5A);
+            FillWith(destination, 0xC3C3C3C3);
+            source.SetRasterOp(c.op);
+            CRect clip(0, 0, 7, 3);
+            source.Blit(&destination, 0, 0, -1, -1, 0, 0, clip, 0, 0, 0, 0);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 7; ++x)
+                    ASSERT_EQ(PixelValue(destination, x, y),
+                              c.combine(0xC3C3C3C3, PixelValue(source, x, y)) & Mask(depth));
+        }
+    }
+}
+
+TEST(PLImageBlit, XorTwiceRestoresTheDestination)
+{
+    ProbeImage source;
+    PLImage destination;
+    source.Create(1, 5, 4, 24, -1, nullptr);
+    destination.Create(1, 8, 8, 24, -1, nullptr);
+    Number(source, 0x123456);
+    Number(destination, 0xABCDEF);
+    const Bytes before(destination.GetPixelBuffer(),
+                       destination.GetPixelBuffer() + destination.GetHeader()->size);
+    source.SetRasterOp(3);
+    CRect clip(0, 0, 8, 8);
+    source.Blit(&destination, 5, 2, -1, -1, 0, 0, clip, 0, 0, 0, 0);
+    source.Blit(&destination, 5, 2, -1, -1, 0, 0, clip, 0, 0, 0, 0);
+    EXPECT_EQ(Bytes(destination.GetPixelBuffer(),
+                    destination.GetPixelBuffer() + destination.GetHeader()->size),
+              before);
+}
+
+TEST(PLImageBlit, DrawsNothingWhenImagesDoNotFit)
+{
+    PLImage source, wrongDepth, stream, destination;
+    source.Create(1, 4, 4, 16, -1, nullptr);
+    FillWith(source, 0x1234);
+    wrongDepth.Create(1, 4, 4, 24, -1, nullptr);
+    FillWith(wrongDepth, 0);
+    destination.Create(1, 4, 4, 16, -1, nullptr);
+    FillWith(destination, 0);
+    stream.Create(2, 4, 4, 16, -1, nullptr);
+    CRect clip(0, 0, 4, 4);
+
+    source.Blit(&wrongDepth, 0, 0, -1, -1, 0, 0, clip, 0, 0, 0, 0);
+    EXPECT_EQ(PixelValue(wrongDepth, 0, 0), 0u);
+    stream.Blit(&destination, 0, 0, -1, -1, 0, 0, clip, 0, 0, 0, 0);
+    source.Blit(&stream, 0, 0, -1, -1, 0, 0, clip, 0, 0, 0, 0);
+    EXPECT_EQ(source.BlitScaled(&wrongDepth, 0, 0, -1, -1, 0, 0, 4, 4), 1);
+    EXPECT_EQ(PixelValue(wrongDepth, 0, 0), 0u);
+    EXPECT_EQ(PixelValue(destination, 0, 0), 0u);
+}
+
+TEST(PLImageBlit, OverlappingBlitWithinOneImage)
+{
+    PLImage image;
+    image.Create(1, 8, 2, 32, -1, nullptr);
+    Number(image, 0);
+    CRect clip(0, 0, 8, 2);
+    image.Blit(&image, 2, 0, 6, 1, 0, 0, clip, 0, 0, 0, 0);
+    for (int x = 0; x < 6; ++x)
+        EXPECT_EQ(PixelValue(image, x + 2, 0), static_cast<uint32_t>(x));
+}
+
+TEST(PLImageBlit, ScaledColumnsAndRowsFollowThe65535Numerator)
+{
+    struct Case {
+        int srcW, srcH;
+        unsigned long dstW, dstH;
+        std::vector<int> columns, rows;
+    } cases[] = {
+        // Equal sizes: column k shows k - 1 after the first, the last never shows.
+        {4, 3, 4, 3, {0, 0, 1, 2}, {0, 0, 1}},
+        {4, 2, 8, 4, {0, 0, 0, 1, 1, 2, 2, 3}, {0, 0, 0, 1}},
+        {8, 8, 4, 2, {0, 1, 3, 5}, {0, 3}},
+        {3, 1, 2, 1, {0, 1}, {0}},
+    };
+    for (int depth : {16, 15, 24}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "depth " << depth << " " << c.srcW << "->" << c.dstW);
+            PLImage source, destination;
+            source.Create(1, c.srcW + 2, c.srcH + 2, depth, -1, nullptr);
+            destination.Create(1, 10, 10, depth, -1, nullptr);
+            Number(source, 0x100);
+            FillWith(destination, 0);
+            // The source rectangle starts at (1, 1); the target at (2, 3).
+            EXPECT_EQ(source.BlitScaled(&destination, 2, 3, c.srcW, c.srcH, 1, 1, c.dstW, c.dstH), 1);
+            for (int r = 0; r < 10; ++r)
+                for (int k = 0; k < 10; ++k) {
+                    const int col = k - 2, row = r - 3;
+                    const bool inside = col >= 0 && row >= 0 && col < static_cast<int>(c.dstW) &&
+                                        row < static_cast<int>(c.dstH);
+                    const uint32_t expected =
+                        inside ? 0x100 + static_cast<uint32_t>((c.rows[row] + 1) * 16 + c.columns[col] + 1)
+                               : 0;
+                    ASSERT_EQ(PixelValue(destination, k, r), expected) << k << "," << r;
+                }
+        }
+    }
+}
+
+TEST(PLImageBlit, ScaledBlitDrawsNothingAtOtherPixelSizesOrZeroExtent)
+{
+    for (int depth : {8, 32, 16}) {
+        PLImage source, destination;
+        source.Create(1, 4, 4, depth, -1, nullptr);
+        destination.Create(1, 4, 4, depth, -1, nullptr);
+        FillWith(source, 0x77777777);
+        FillWith(destination, 0);
+        EXPECT_EQ(source.BlitScaled(&destination, 0, 0, -1, -1, 0, 0, 4, 4), 1);
+        if (depth != 16) {
+            EXPECT_EQ(PixelValue(destination, 0, 0), 0u) << depth;
+        }
+        FillWith(destination, 0);
+        EXPECT_EQ(source.BlitScaled(&destination, 0, 0, -1, -1, 0, 0, 0, 4), 1);
+        EXPECT_EQ(source.BlitScaled(&destination, 0, 0, -1, -1, 0, 0, 4, 0), 1);
+        EXPECT_EQ(PixelValue(destination, 0, 0), 0u);
+    }
+}
