@@ -13,14 +13,16 @@ PLFont::~PLFont()
 
 int PLFont::Load(const char* newName)
 {
-    std::free(name);
-    name = nullptr;
+    // Copied before the old name goes: `newName` may be the stored name.
+    char* copy = nullptr;
     if (newName != nullptr) {
         const size_t length = std::strlen(newName);
-        name = static_cast<char*>(std::malloc(length + 1));
-        if (name != nullptr)
-            std::memcpy(name, newName, length + 1);
+        copy = static_cast<char*>(std::malloc(length + 1));
+        if (copy != nullptr)
+            std::memcpy(copy, newName, length + 1);
     }
+    std::free(name);
+    name = copy;
     return 1;
 }
 

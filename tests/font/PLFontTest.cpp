@@ -30,6 +30,8 @@ TEST(PLFont, LoadKeepsItsOwnCopyOfEachNewName)
     EXPECT_STREQ(font.GetFontName(), "first");
     EXPECT_EQ(font.Load("second"), 1);
     EXPECT_STREQ(font.GetFontName(), "second");
+    EXPECT_EQ(font.Load(font.GetFontName()), 1);
+    EXPECT_STREQ(font.GetFontName(), "second");
     EXPECT_EQ(font.Load(nullptr), 1);
     EXPECT_EQ(font.GetFontName(), nullptr);
     EXPECT_EQ(font.Load(""), 1);
