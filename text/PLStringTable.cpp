@@ -19,6 +19,8 @@ size_t RecordSize(size_t nameLength)
 template <typename Link, typename Callback>
 void VisitChains(Link* const* heads, uint32_t count, Callback callback, void* context)
 {
+    if (callback == nullptr)
+        return;
     for (uint32_t bucket = 0; bucket < count; ++bucket) {
         for (Link* link = heads[bucket]; link != nullptr;) {
             Link* next = link->next;
