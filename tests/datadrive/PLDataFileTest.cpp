@@ -1,0 +1,264 @@
+// PLDataFile: opening by virtual name through a manager, reading, writing and
+// seeking inside a drive, disk files, and closed streams.
+#include <gtest/gtest.h>
+
+#include "core/PLManager.h"
+#include "datadrive/PLDataDriveManager.h"
+#include "tests/datadrive/DataDriveTestSupport.h"
+
+namespace {
+
+class DataFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        manager_.AddPath(dir_.Prefix().c_str());
+        PLDataDrive drive;
+        ASSERT_EQ(1, drive.Create(dir_.File("gfx.drv").c_str()));
+        StoreFile(drive, "hero.anm", Pattern(120, 1));
+        StoreFile(drive, "other", Bytes(4, 'o'));
+    }
+    void TearDown() override { PLDataFile::SetDiskFileOpen(0); }
+
+    // Opens `file` through the test's own manager.
+    int Open(PLDataFile& file, const char* name, unsigned int flags = CFile::modeRead)
+    {
+        file.AttachDataDriveManager(&manager_);
+        return file.Open(name, flags);
+    }
+
+    ScratchDirectory dir_;
+    PLDataDriveManager manager_;
+};
+
+TEST_F(DataFile, ReadsAFileByVirtualName)
+{
+    PLDataFile file;
+    ASSERT_EQ(1, Open(file, "gfx.drv>hero.anm"));
+    ASSERT_NE(nullptr, file.GetParent());
+    EXPECT_EQ(120u, file.GetLength());
+    Bytes content(120);
+    EXPECT_EQ(120u, file.Read(content.data(), 120));
+    EXPECT_EQ(Pattern(120, 1), content);
+    EXPECT_EQ(1, file.GetParent()->GetNumberOfFilesOpen());
+    file.Close();
+    EXPECT_EQ(nullptr, file.GetParent());
+    EXPECT_EQ(0, manager_.GetDataDrive("gfx.drv>x")->GetNumberOfFilesOpen());
+}
+
+TEST_F(DataFile, ReadStopsAtTheEnd)
+{
+    PLDataFile file;
+    ASSERT_EQ(1, Open(file, "gfx.drv>hero.anm"));
+    ASSERT_EQ(90, file.Seek(90, CFile::begin));
+    unsigned char buffer[100];
+    EXPECT_EQ(30u, file.Read(buffer, 100));
+    const Bytes whole = Pattern(120, 1);
+    EXPECT_EQ(Bytes(whole.begin() + 90, whole.end()), Bytes(buffer, buffer + 30));
+    EXPECT_EQ(120u, file.GetPosition());
+    EXPECT_EQ(0u, file.Read(buffer, 100));
+}
+
+TEST_F(DataFile, SeekStaysWithinTheFile)
+{
+    struct Case {
+        int32_t start;
+        int32_t offset;
+        unsigned int from;
+        int32_t expected;  // -1: refused, position unchanged
+    };
+    const Case cases[] = {
+        {5, 0, CFile::end, 120},       {5, -20, CFile::end, 100},  {5, 1, CFile::end, -1},
+        {5, -121, CFile::end, -1},     {5, -120, CFile::end, 0},   {5, 121, CFile::begin, -1},
+        {5, 120, CFile::begin, 120},   {5, -1, CFile::begin, -1},  {5, 0, CFile::begin, 0},
+        {50, 70, CFile::current, 120}, {50, 71, CFile::current, -1}, {50, -50, CFile::current, 0},
+        {50, -51, CFile::current, -1}, {50, 9, 7, 50},
+    };
+    for (const Case& c : cases) {
+        PLDataFile file;
+        ASSERT_EQ(1, Open(file, "gfx.drv>hero.anm"));
+        ASSERT_EQ(c.start, file.Seek(c.start, CFile::begin));
+        EXPECT_EQ(c.expected, file.Seek(c.offset, c.from)) << c.offset << " from " << c.from;
+        EXPECT_EQ(c.expected < 0 ? static_cast<uint32_t>(c.start) : static_cast<uint32_t>(c.expected),
+                  file.GetPosition());
+    }
+}
+
+TEST_F(DataFile, ClosedStreamThrowsInvalidHandle)
+{
+    PLDataFile file;
+    unsigned char buffer[4];
+    const auto expectCode6 = [](auto operation) {
+        try {
+            operation();
+            ADD_FAILURE() << "no exception";
+        } catch (const CFileException& error) {
+            EXPECT_EQ(PL_ERROR_INVALID_HANDLE, error.m_lOsError);
+        }
+    };
+    for (int reopened = 0; reopened < 2; ++reopened) {
+        expectCode6([&] { file.Read(buffer, 4); });
+        expectCode6([&] { file.Write(buffer, 4); });
+        expectCode6([&] { file.Seek(0, CFile::begin); });
+        expectCode6([&] { file.GetPosition(); });
+        ASSERT_EQ(1, Open(file, "gfx.drv>other"));
+        file.Close();
+        file.Close();  // closing twice does nothing
+    }
+}
+
+TEST_F(DataFile, ModesRefuseTheOtherDirection)
+{
+    PLDataFile reader;
+    ASSERT_EQ(1, Open(reader, "gfx.drv>other"));
+    reader.Write("zz", 2);
+    Bytes content(4);
+    EXPECT_EQ(4u, reader.Read(content.data(), 4));
+    EXPECT_EQ(Bytes(4, 'o'), content);
+
+    PLDataFile writer;
+    ASSERT_EQ(1, Open(writer, "gfx.drv>new", CFile::modeCreate | CFile::modeWrite));
+    writer.Write("abc", 3);
+    EXPECT_EQ(0u, writer.Read(content.data(), 3));
+    EXPECT_EQ(3u, writer.GetLength());
+    EXPECT_EQ(nullptr, writer.Duplicate());
+    writer.SetLength(0);
+    writer.Flush();
+    writer.Abort();
+    EXPECT_EQ(3u, writer.GetLength());
+}
+
+TEST_F(DataFile, ReadersOfAReplacedFileSeeTheNewContent)
+{
+    PLDataFile reader;
+    ASSERT_EQ(1, Open(reader, "gfx.drv>other"));
+    PLDataFile writer;
+    ASSERT_EQ(1, Open(writer, "gfx.drv>OTHER", CFile::modeCreate));
+    EXPECT_EQ(0u, reader.GetLength());
+    writer.Write("new!", 4);
+    writer.Close();
+    Bytes content(4);
+    EXPECT_EQ(4u, reader.Read(content.data(), 4));
+    EXPECT_EQ(Bytes({'n', 'e', 'w', '!'}), content);
+}
+
+TEST_F(DataFile, OpenFailsWithoutDriveFileOrManager)
+{
+    PLDataFile file;
+    EXPECT_EQ(0, Open(file, "missing.drv>hero.anm"));
+    EXPECT_EQ(0, Open(file, "gfx.drv>missing"));
+    EXPECT_EQ(0, Open(file, nullptr));
+    file.DetachDataDriveManager();
+    EXPECT_EQ(0, file.Open("gfx.drv>hero.anm", CFile::modeRead));
+    EXPECT_EQ(0, file.AttachDataDriveManager(nullptr));
+    EXPECT_EQ(0, file.Open("gfx.drv>hero.anm", CFile::modeRead));
+}
+
+TEST_F(DataFile, NameWithoutDriveUsesTheDefaultDrive)
+{
+    PLDataFile file;
+    EXPECT_EQ(0, Open(file, "hero.anm"));
+    manager_.SetDefaultDataDriveName("gfx.drv");
+    ASSERT_EQ(1, Open(file, "hero.anm"));
+    EXPECT_EQ(120u, file.GetLength());
+}
+
+TEST_F(DataFile, CreatingInAMissingDriveMakesTheArchiveUnderTheFirstPath)
+{
+    PLDataFile file;
+    ASSERT_EQ(1, Open(file, "new.drv>level1.dat", CFile::modeCreate | CFile::modeWrite));
+    const std::string archive = dir_.File("new.drv");
+    EXPECT_EQ(12u, ReadWholeFile(archive).size());
+    file.Write("level", 5);
+    file.Close();
+    manager_.CloseAll();
+    const Bytes bytes = ReadWholeFile(archive);
+    EXPECT_EQ(12u + 5 + 148 + 4, bytes.size());
+    EXPECT_EQ("level1.dat", NameAt(bytes, 17));
+
+    PLDataFile reader;
+    ASSERT_EQ(1, Open(reader, "new.drv>LEVEL1.DAT"));
+    EXPECT_EQ(5u, reader.GetLength());
+}
+
+TEST_F(DataFile, CreatingNeverEmptiesAFileThatIsNoArchive)
+{
+    const Bytes precious = Pattern(64, 3);
+    WriteWholeFile(dir_.File("notes.drv"), precious);
+    PLDataFile file;
+    EXPECT_EQ(0, Open(file, "notes.drv>x", CFile::modeCreate | CFile::modeWrite));
+    EXPECT_EQ(precious, ReadWholeFile(dir_.File("notes.drv")));
+}
+
+TEST_F(DataFile, DiskFileIsTriedFirstWhenSwitchedOn)
+{
+    WriteWholeFile(dir_.File("plain.txt"), Bytes{'d', 'i', 's', 'k'});
+    PLDataFile file;
+    EXPECT_EQ(0, Open(file, "plain.txt"));
+    PLDataFile::SetDiskFileOpen(1);
+    ASSERT_EQ(1, Open(file, "plain.txt"));
+    EXPECT_EQ(nullptr, file.GetParent());
+    EXPECT_EQ(4u, file.GetLength());
+    unsigned char buffer[8];
+    EXPECT_EQ(4u, file.Read(buffer, 8));
+    EXPECT_EQ(2, file.Seek(2, CFile::begin));
+    file.Close();
+    EXPECT_THROW(file.GetPosition(), CFileException);
+    // Names that are no disk file still come from the drives.
+    ASSERT_EQ(1, Open(file, "gfx.drv>other"));
+    EXPECT_NE(nullptr, file.GetParent());
+}
+
+TEST_F(DataFile, OpeningAnOpenStreamClosesItFirst)
+{
+    PLDataFile file;
+    ASSERT_EQ(1, Open(file, "gfx.drv>other"));
+    PLDataDrive* drive = file.GetParent();
+    ASSERT_EQ(1, Open(file, "gfx.drv>hero.anm"));
+    EXPECT_EQ(1, drive->GetNumberOfFilesOpen());
+    EXPECT_EQ(120u, file.GetLength());
+}
+
+TEST_F(DataFile, DestroyingAWriterRecordsItsEnd)
+{
+    PLDataDrive* drive = manager_.GetDataDrive("gfx.drv>x");
+    ASSERT_NE(nullptr, drive);
+    {
+        PLDataFile* writer = new PLDataFile;
+        ASSERT_EQ(1, Open(*writer, "gfx.drv>w", CFile::modeCreate));
+        writer->Write("12345", 5);
+        delete writer;
+    }
+    EXPECT_EQ(0, drive->GetNumberOfFilesOpen());
+    PLDataFile next;
+    ASSERT_EQ(1, Open(next, "gfx.drv>w2", CFile::modeCreate));
+    EXPECT_EQ(drive->FindFilename("w")->offset + 5, drive->FindFilename("w2")->offset);
+}
+
+TEST_F(DataFile, ClassRecordCreatesDataFiles)
+{
+    CRuntimeClass* record = PL_RUNTIME_CLASS(PLDataFile);
+    EXPECT_STREQ("PLDataFile", record->m_lpszClassName);
+    EXPECT_EQ(static_cast<int>(sizeof(PLDataFile)), record->m_nObjectSize);
+    EXPECT_EQ(0xFFFFu, record->m_wSchema);
+    EXPECT_TRUE(record->IsDerivedFrom(PL_RUNTIME_CLASS(CFile)));
+    CObject* object = record->CreateObject();
+    ASSERT_NE(nullptr, object);
+    EXPECT_EQ(record, object->GetRuntimeClass());
+    delete object;
+}
+
+TEST_F(DataFile, NewStreamsTakeTheDefaultManagerOfTheirTime)
+{
+    PLDataDriveManager* library = PLDataDriveManager::GetInstance();
+    ASSERT_NE(nullptr, library);
+    manager_.SetDefaultDataDriveName("gfx.drv");
+    PLDataDriveManager::SetInstance(&manager_);
+    PLDataFile file;
+    PLDataDriveManager::SetInstance(library);
+    EXPECT_EQ(1, file.Open("other", CFile::modeRead));  // through manager_
+    PLDataFile other;
+    EXPECT_EQ(0, other.Open("other", CFile::modeRead));  // the library's has no default drive
+}
+
+}  // namespace
