@@ -9,6 +9,8 @@
 // it in one source file with PL_IMPLEMENT_DYNCREATE(Class, Base, schema).
 #pragma once
 
+#include <new>
+
 #include "core/PLExport.h"
 
 class CObject;

@@ -181,6 +181,34 @@ void WriteOutput(const std::string& name, const std::vector<unsigned char>& byte
                   [&](PLDataDrive& drive) { Store(drive, name.substr(split + 1), bytes); });
 }
 
+void WriteOutputs(const std::vector<NamedBytes>& outputs)
+{
+    std::vector<std::pair<std::string, std::vector<const NamedBytes*>>> drives;
+    for (const NamedBytes& output : outputs) {
+        const size_t split = output.name.find('>');
+        if (split == std::string::npos) {
+            WriteWholeFile(output.name, output.bytes.data(), output.bytes.size());
+            continue;
+        }
+        const std::string archive = output.name.substr(0, split);
+        auto it = std::find_if(drives.begin(), drives.end(),
+                               [&](const auto& d) { return d.first == archive; });
+        if (it == drives.end())
+            it = drives.insert(drives.end(), {archive, {}});
+        it->second.push_back(&output);
+    }
+    for (const auto& d : drives) {
+        ModifyArchive(d.first, false, [&](PLDataDrive& drive) {
+            Progress progress("storing", d.second.size());
+            for (const NamedBytes* output : d.second) {
+                const std::string entry = output->name.substr(output->name.find('>') + 1);
+                Store(drive, entry, output->bytes);
+                progress.Step(entry);
+            }
+        });
+    }
+}
+
 namespace {
 
 int AddFiles(const Options& options, bool fresh)

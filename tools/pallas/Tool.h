@@ -131,3 +131,23 @@ namespace pallas {
 void WriteOutput(const std::string& name, const std::vector<unsigned char>& bytes);
 
 }  // namespace pallas
+
+namespace pallas {
+
+struct NamedBytes {
+    std::string name;  // "file" or "drive>entry"
+    std::vector<unsigned char> bytes;
+};
+
+// Writes several outputs; the entries of one drive go in as one change.
+void WriteOutputs(const std::vector<NamedBytes>& outputs);
+
+// The place of a path's neighbours: "dir/" for "dir/x", "d.drv>" for
+// "d.drv>x", "" for "x"; and the rest after it.
+std::string PrefixOf(const std::string& path);
+std::string BaseNameOf(const std::string& path);
+
+// A colour "RRGGBB" (or "0xRRGGBB") as a colour value 0xRRGGBB.
+uint32_t ParseColour(const std::string& text, const char* option);
+
+}  // namespace pallas

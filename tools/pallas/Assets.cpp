@@ -1,0 +1,98 @@
+// Asset loading through the host manager, and the keyed blit.
+#include "Assets.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "Tool.h"
+
+namespace pallas {
+
+PL_IMPLEMENT_DYNCREATE(KeyedImage, PLImage, 0xFFFF)
+
+void KeyedImage::Blit(PLImage* destination, int x, int y, int width, int height, int srcX,
+                      int srcY, CRect& clip, int originX, int originY, int passThrough, int unused)
+{
+    if (GetDepth() != 16 || (GetFlags() & PL_IMAGE_UNCOMPRESSED) == 0 ||
+        destination->GetDepth() != 16) {
+        PLImage::Blit(destination, x, y, width, height, srcX, srcY, clip, originX, originY,
+                      passThrough, unused);
+        return;
+    }
+    int clipped = 0;
+    if (Clip(clipped, x, y, width, height, srcX, srcY, clip, originX, originY) != 0)
+        return;
+    const uint16_t key = static_cast<uint16_t>(transparentColor);
+    for (int row = 0; row < height; ++row) {
+        const uint16_t* src = reinterpret_cast<const uint16_t*>(GetPixelAddress(srcX, srcY + row));
+        uint16_t* dst = reinterpret_cast<uint16_t*>(destination->GetPixelAddress(x, y + row));
+        for (int k = 0; k < width; ++k)
+            if (src[k] != key)
+                dst[k] = src[k];
+    }
+}
+
+namespace {
+
+// An animation that may own its image manager (the flag is the subclass's to set).
+class OwningAnimation : public PLAnimation {
+public:
+    void OwnImageManager() { ownsImageManager = 1; }
+};
+
+}  // namespace
+
+AssetManager::AssetManager(std::string prefix, CRuntimeClass* imageClass)
+    : prefix_(std::move(prefix)), imageClass_(imageClass != nullptr ? imageClass : PL_RUNTIME_CLASS(PLImage))
+{
+}
+
+PLImage* AssetManager::LoadImage(const char* name)
+{
+    std::unique_ptr<PLImage> image(static_cast<PLImage*>(imageClass_->CreateObject()));
+    if (!image)
+        return nullptr;
+    try {
+        LoadAnyImage(prefix_ + name, *image);
+    } catch (const ToolError&) {
+        return nullptr;
+    }
+    return image.release();
+}
+
+PLAnimation* AssetManager::LoadAnimation(const char* name, PLImageManager* images)
+{
+    std::string path = prefix_ + name;
+    if (path.find('.', path.find_last_of("/>") + 1) == std::string::npos)
+        path += ".anm";
+    std::unique_ptr<OwningAnimation> animation(new OwningAnimation);
+    try {
+        std::unique_ptr<CFile> file = OpenInput(path);
+        if (!animation->Load(file.get()))
+            return nullptr;
+    } catch (const ToolError&) {
+        return nullptr;
+    }
+    if (images == nullptr) {
+        images = new PLImageManager;
+        animation->OwnImageManager();
+    }
+    animation->SetImageManager(images);
+    // One lock per record, as the animation gives back one per record.
+    for (int i = 0; i < animation->GetNumberOfImages(); ++i) {
+        PLAnimationImage* record = animation->ImageNameGet_s(i);
+        int entry = images->find(record->name);
+        if (entry < 0) {
+            PLImage* image = LoadImage(record->name);
+            if (image == nullptr)
+                continue;  // the frames that show it draw nothing
+            entry = images->add(record->name, image, -1);
+        }
+        images->lock(entry);
+        record->image = images->get(entry);
+    }
+    return animation.release();
+}
+
+}  // namespace pallas
