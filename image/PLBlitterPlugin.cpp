@@ -26,7 +26,7 @@ std::map<void*, int>& LoadedLibraries()
 
 CRuntimeClass* PLImage::LoadBlitterDLL(const char* name, HINSTANCE& library)
 {
-    library = PLSharedLibrary::Open(name);
+    library = static_cast<HINSTANCE>(PLSharedLibrary::Open(name));
     if (library == nullptr)
         return nullptr;
     ++LoadedLibraries()[library];

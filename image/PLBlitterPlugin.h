@@ -22,8 +22,11 @@
 //    freeing the library.
 #pragma once
 
-#ifndef PL_HAVE_HINSTANCE
-#define PL_HAVE_HINSTANCE
+#if defined(_WIN32)
+// The same type as the system headers' module handle, so both can be seen.
+struct HINSTANCE__;
+typedef HINSTANCE__* HINSTANCE;
+#else
 typedef void* HINSTANCE;
 #endif
 
