@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <sstream>
-#include <zlib.h>
 
 #include "Assets.h"
 #include "FontImport.h"
@@ -20,29 +19,6 @@
 namespace pallas {
 
 namespace {
-
-std::vector<unsigned char> ReadMaybeCompressed(const std::string& path)
-{
-    // gzread passes plain files through unchanged.
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (file == nullptr)
-        throw ToolError("cannot read " + path);
-    std::vector<unsigned char> bytes;
-    unsigned char chunk[65536];
-    int n;
-    while ((n = gzread(file, chunk, sizeof chunk)) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (bytes.size() > (64u << 20)) {
-            gzclose(file);
-            throw ToolError(path + ": too large for a font");
-        }
-    }
-    const bool failed = n < 0;
-    gzclose(file);
-    if (failed)
-        throw ToolError(path + ": cannot decompress");
-    return bytes;
-}
 
 int Import(int argc, char** argv)
 {

@@ -19,6 +19,9 @@ struct BitmapFont {
     std::map<int, std::vector<unsigned char>> glyphs;
 };
 
+// A file's bytes, decompressed when it is gzip-compressed (fonts often are).
+std::vector<unsigned char> ReadMaybeCompressed(const std::string& path);
+
 // PSF 1, PSF 2 (using the Unicode table when there is one, so that codes
 // 0-255 are Latin-1 characters) or BDF, by content. Throws ToolError.
 BitmapFont ParseBitmapFont(const std::vector<unsigned char>& bytes, const std::string& name);

@@ -1,4 +1,0 @@
-#include "Tool.h"
-namespace pallas {
-int DemoCommand(int, char**) { throw ToolError("not yet"); }
-}
