@@ -63,7 +63,8 @@
 //  - LoadBMP loads top-down BMPs (negative height) the right way up, and a
 //    complete 12-byte core header in a file too short for a 40-byte one. It
 //    refuses run-length or other compressed BMPs, negative widths, widths or
-//    heights above 65535 and bit counts of 0 or above 32. When the pixel data
+//    heights above 65535, rows that would not fit the 32-bit `size`, and
+//    bit counts of 0 or above 32 (PL_BMP_COMPRESSED, PL_BMP_BAD_DIMENSIONS). When the pixel data
 //    is short (-7) it allocates nothing: the header takes the file's width,
 //    height and depth, `origWidth` and `origHeight` stay 1, and the image is
 //    left with no buffer, flags 0 and size 0, so that no operation can read
@@ -114,7 +115,8 @@ enum {
 enum {
     PL_LOAD_SIZE_TOO_SMALL = -5,   // image file: uncompressed rows do not fit `size`
     PL_BMP_COMPRESSED = -8,        // BMP: run-length or other compression
-    PL_BMP_BAD_DIMENSIONS = -9,    // BMP: width or height outside 0..65535, bad bit count
+    PL_BMP_BAD_DIMENSIONS = -9,    // BMP: width or height outside 0..65535, bad bit count,
+                                   // or rows beyond the 32-bit size
     PL_LOAD_OUT_OF_MEMORY = -10    // either loader: the buffer cannot be allocated
 };
 
