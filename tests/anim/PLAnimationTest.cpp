@@ -343,42 +343,6 @@ TEST_F(PLAnimationDestroyTest, EmptiesButKeepsNameSizesAndBinding)
     animation.Destroy();  // a second time frees nothing twice
 }
 
-// Records the virtual operations that reach it, in order.
-class RecordingAnimation : public PLAnimation {
-public:
-    int LayerAdd(uint32_t id, int index) override
-    {
-        calls.push_back("LayerAdd " + std::to_string(id));
-        return PLAnimation::LayerAdd(id, index);
-    }
-    void LayerRemove(int index) override
-    {
-        calls.push_back("LayerRemove " + std::to_string(index));
-        PLAnimation::LayerRemove(index);
-    }
-    int FrameAdd(int layer, PLAnimationFrame* frame, int index) override
-    {
-        calls.push_back("FrameAdd " + std::to_string(layer) + " " + std::to_string(index));
-        return PLAnimation::FrameAdd(layer, frame, index);
-    }
-    int ImageNameAdd(const char* name, int index) override
-    {
-        calls.push_back(std::string("ImageNameAdd ") + name);
-        return PLAnimation::ImageNameAdd(name, index);
-    }
-    PLImage* ImageNameGet(int index) override
-    {
-        calls.push_back("ImageNameGet " + std::to_string(index));
-        return PLAnimation::ImageNameGet(index);
-    }
-    void SetNumberOfFrames(int count) override
-    {
-        calls.push_back("SetNumberOfFrames " + std::to_string(count));
-        PLAnimation::SetNumberOfFrames(count);
-    }
-    std::vector<std::string> calls;
-};
-
 TEST(PLAnimationTest, DestroyGoesThroughTheVirtualOperations)
 {
     PLImageManager images;
