@@ -64,12 +64,15 @@
 //    complete 12-byte core header in a file too short for a 40-byte one. It
 //    refuses run-length or other compressed BMPs, negative widths, widths or
 //    heights above 65535, rows that would not fit the 32-bit `size`, and
-//    bit counts of 0 or above 32 (PL_BMP_COMPRESSED, PL_BMP_BAD_DIMENSIONS). When the pixel data
-//    is short (-7) it allocates nothing: the header takes the file's width,
+//    bit counts of 0 or above 32 (PL_BMP_COMPRESSED, PL_BMP_BAD_DIMENSIONS).
+//    When the pixel data is short (-7), measured against what the stream
+//    has left, it allocates nothing: the header takes the file's width,
 //    height and depth, `origWidth` and `origHeight` stay 1, and the image is
 //    left with no buffer, flags 0 and size 0, so that no operation can read
 //    rows that were never loaded. A BMP that says 15 bits is read with the
 //    pitch of the image (15 counting as 16), so buffer, size and pitch agree.
+//    A buffer that cannot be allocated gives PL_LOAD_OUT_OF_MEMORY from
+//    either loader (LoadBMP leaves the 1 x 1 image, Load no buffer).
 //  - SaveBMP returns -1 and writes nothing when the buffer is missing or
 //    shorter than pitch x height (possible only after SetPitch or Attach).
 #pragma once

@@ -1,42 +1,67 @@
-// hello: makes an image in every depth the library draws, paints a gradient
-// with a border into each, and writes each one out.
+// hello: makes an image in every depth the library draws, paints it with the
+// library's own drawing operations (SetColor, FillRect, PutPixel, Blit), and
+// writes each one as a library image file (".pli") and as a BMP. The 16-bit
+// image is also converted to 15 bits and to the run-length form.
 //
 //   hello [OUTDIR]
 #include <cstdio>
-#include <cstring>
+#include <memory>
 #include <string>
 
 #include "PallasCore.h"
 
 namespace {
 
-// Packs an 8-bit channel triple into a pixel of the image's depth.
-uint32_t Pack(const PLImage& image, uint32_t c0, uint32_t c1, uint32_t c2)
-{
-    const int index = PLFormatIndexForDepth(image.GetHeader()->depth);
-    if (index < 0)
-        return (c0 + c1 + c2) / 3;  // depth 8: a grey level
-    const PLPixelFormat& f = pixelFormats[index];
-    return ((c0 >> f.loss0) << f.shift0) | ((c1 >> f.loss1) << f.shift1) |
-           ((c2 >> f.loss2) << f.shift2);
-}
-
+// A border, a band of colour blocks and a diagonal of single pixels.
 void Paint(PLImage& image)
 {
     const int w = image.GetWidth();
     const int h = image.GetHeight();
-    const int bpp = image.GetBytesPerPixel();
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const bool border = x == 0 || y == 0 || x == w - 1 || y == h - 1;
-            const uint32_t value = border ? Pack(image, 255, 255, 255)
-                                          : Pack(image, static_cast<uint32_t>(x * 255 / w),
-                                                 static_cast<uint32_t>(y * 255 / h), 128);
-            unsigned char* p = image.GetPixelAddress(x, y);
-            for (int b = 0; b < bpp; ++b)
-                p[b] = static_cast<unsigned char>(value >> (8 * b));
-        }
+    const CRect all(0, 0, w, h);
+    const bool indexed = image.GetHeader()->depth == 8;
+
+    image.SetColor(indexed ? 0xFF : 0xFFFFFF);
+    image.FillRect(all, all);
+    image.SetColor(indexed ? 0x20 : 0x402010);
+    image.FillRect(CRect(2, 2, w - 2, h - 2), all);
+
+    const unsigned long colors[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF};
+    for (int i = 0; i < 4; ++i) {
+        image.SetColor(indexed ? static_cast<unsigned long>(64 + 40 * i) : colors[i]);
+        image.FillRect(CRect(4 + i * 14, 6, 16 + i * 14, 18), all);
     }
+    image.SetColor(indexed ? 0xC0 : 0xFFFF00);
+    for (int i = 0; i < 20; ++i)
+        image.PutPixel(6 + i * 2, 22 + i);
+
+    // A copy of the top-left corner, blitted into the bottom right.
+    PLImage corner;
+    corner.Create(PL_IMAGE_UNCOMPRESSED, 16, 12, image.GetHeader()->depth, -1, nullptr);
+    CRect cornerClip(0, 0, 16, 12);
+    image.Blit(&corner, 0, 0, 16, 12, 0, 0, cornerClip, 0, 0, 0, 0);
+    CRect clip = all;
+    corner.Blit(&image, w - 20, h - 16, -1, -1, 0, 0, clip, 0, 0, 0, 0);
+}
+
+bool Write(PLImage& image, const std::string& stem)
+{
+    const std::string pli = stem + ".pli";
+    if (image.Save(pli.c_str()) != 1) {
+        std::fprintf(stderr, "hello: cannot write %s\n", pli.c_str());
+        return false;
+    }
+    std::printf("wrote %s: %dx%d, depth %d, flags %d, %u bytes of pixels\n", pli.c_str(),
+                image.GetWidth(), image.GetHeight(), image.GetHeader()->depth, image.GetFlags(),
+                image.GetHeader()->size);
+    if ((image.GetFlags() & PL_IMAGE_RLE) != 0)
+        return true;  // BMP files hold rows only
+    const std::string bmp = stem + ".bmp";
+    if (image.SaveBMP(bmp.c_str()) != 0) {
+        std::fprintf(stderr, "hello: cannot write %s\n", bmp.c_str());
+        return false;
+    }
+    std::printf("wrote %s\n", bmp.c_str());
+    return true;
 }
 
 }  // namespace
@@ -49,17 +74,23 @@ int main(int argc, char** argv)
         PLImage image;
         image.Create(PL_IMAGE_UNCOMPRESSED, 64, 48, depth, -1, nullptr);
         Paint(image);
-        const std::string name = outDir + "/hello-" + std::to_string(depth) + ".raw";
-        CFile file;
-        if (!file.Open(name.c_str(), CFile::modeCreate | CFile::modeReadWrite)) {
-            std::fprintf(stderr, "hello: cannot write %s\n", name.c_str());
-            return 1;
+        if (depth == 16) {
+            // The library never sets the BMP channel masks; channel 0 is on top.
+            image.GetHeader()->redMask = 0xF800;
+            image.GetHeader()->greenMask = 0x07E0;
+            image.GetHeader()->blueMask = 0x001F;
         }
-        file.Write(image.GetHeader(), sizeof(PLImageHeader));
-        file.Write(image.GetPixelBuffer(), image.GetHeader()->size);
-        std::printf("wrote %s: %dx%d, depth %d, pitch %lu, %u bytes of pixels\n", name.c_str(),
-                    image.GetWidth(), image.GetHeight(), image.GetHeader()->depth,
-                    image.GetPitch(), image.GetHeader()->size);
+        if (!Write(image, outDir + "/hello-" + std::to_string(depth)))
+            return 1;
     }
+
+    PLImage deep;
+    deep.Create(PL_IMAGE_UNCOMPRESSED, 64, 48, 24, -1, nullptr);
+    Paint(deep);
+    std::unique_ptr<PLImage> sixteen(deep.Convert(PL_IMAGE_UNCOMPRESSED, 16, 0));
+    std::unique_ptr<PLImage> stream(sixteen->Convert(PL_IMAGE_RLE, 16, 0));
+    sixteen->Convert(PL_IMAGE_UNCOMPRESSED, 15, 1);
+    if (!Write(*sixteen, outDir + "/hello-24to15") || !Write(*stream, outDir + "/hello-24to16-rle"))
+        return 1;
     return 0;
 }
