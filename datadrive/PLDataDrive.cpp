@@ -32,7 +32,8 @@ PLDataDrive::PLDataDrive(int nOpenFiles)
       m_dwMode(0),
       m_nFilesOpen(0),
       m_bDirty(false),
-      m_bUpdatePending(false)
+      m_bUpdatePending(false),
+      m_nStreamEnd(0)
 {
     m_header.dirOffset = 0;
     m_openFiles.SetSize(nOpenFiles > 0 ? nOpenFiles : 0);
@@ -91,9 +92,11 @@ int PLDataDrive::Create(CFile* file)
 void PLDataDrive::CreateStream(CFile* file)
 {
     m_nBase = file->GetPosition();
+    m_nStreamEnd = file->GetLength();
     m_header = PLDataDriveIO::NewHeader();
     m_nEntriesAllocated = 0;
     PLDataDriveIO::WriteHeader(file, m_nBase, m_header);
+    NoteWritten(static_cast<uint64_t>(m_nBase) + DD_HEADER_SIZE);
     m_dwMode = 2;
     m_bDirty = true;
 }
@@ -144,6 +147,7 @@ int PLDataDrive::OpenOrRelease(CFile* file, uint32_t mode)
 int PLDataDrive::OpenStream(CFile* file, uint32_t mode)
 {
     m_nBase = file->GetPosition();
+    m_nStreamEnd = file->GetLength();
     if (!PLDataDriveIO::ReadHeader(file, m_header))
         return 0;
     // The directory must lie inside the stream before its size is trusted.
@@ -203,6 +207,7 @@ void PLDataDrive::Release()
     m_dwMode = 0;
     m_bDirty = false;
     m_bUpdatePending = false;
+    m_nStreamEnd = 0;
     delete[] m_pszName;
     m_pszName = nullptr;
 }
@@ -232,14 +237,21 @@ void PLDataDrive::WriteDirectoryNow()
         }
     }
     PLDataDriveIO::WriteDirectory(m_pFile, m_nBase, m_header, m_pEntries);
+    NoteWritten(static_cast<uint64_t>(m_nBase) + m_header.dirOffset +
+                static_cast<uint64_t>(m_header.numEntries) * DD_ENTRY_SIZE + DD_TRAILER_SIZE);
     m_bDirty = false;
     m_bUpdatePending = false;
 }
 
 uint64_t PLDataDrive::Available() const
 {
-    const uint32_t length = m_pFile->GetLength();
-    return length > m_nBase ? length - m_nBase : 0;
+    return m_nStreamEnd > m_nBase ? m_nStreamEnd - m_nBase : 0;
+}
+
+void PLDataDrive::NoteWritten(uint64_t end)
+{
+    if (end > m_nStreamEnd)
+        m_nStreamEnd = end;
 }
 
 // ---------------------------------------------------------------------------
@@ -312,7 +324,7 @@ void PLDataDrive::AddOpenFile(PLDataFile* file)
     ++m_nFilesOpen;
 }
 
-int PLDataDrive::FileCreate(const char* name, PLDataFile* file, dd_FileTime* time)
+int PLDataDrive::FileCreate(const char* name, PLDataFile* file, const dd_FileTime* time)
 {
     if (!IsOpen() || (m_dwMode & 2) == 0 || file == nullptr || file->m_bOpen)
         return 0;

@@ -75,7 +75,7 @@ public:
     // Creates or replaces `name` and opens `file` on it for writing; one
     // writer per drive. `time` is the creation time to store, or null for
     // now. 1, or 0.
-    int FileCreate(const char* name, PLDataFile* file, dd_FileTime* time);
+    int FileCreate(const char* name, PLDataFile* file, const dd_FileTime* time);
     // Opens `file` on `name` for reading. 1, or 0.
     int FileOpen(const char* name, PLDataFile* file);
     // Takes `file` out of the drive. 1, or 0 if it is not open in it.
@@ -97,8 +97,11 @@ private:
     bool GrowDirectory();
     void AddOpenFile(PLDataFile* file);
     void WriteDirectoryNow();
-    // Bytes of the stream from the archive start on.
+    // Bytes of the stream from the archive start on, as far as the drive
+    // knows them: the stream's length at opening, extended by every write of
+    // the drive (kept here so that reads need no query of the stream).
     uint64_t Available() const;
+    void NoteWritten(uint64_t end);
 
     char* m_pszName;
     dd_FileEntry* m_pEntries;
@@ -113,4 +116,6 @@ private:
     CPtrArray m_openFiles;
     // Update was asked for while a stream was being written.
     bool m_bUpdatePending;
+    // The stream's known length; see Available.
+    uint64_t m_nStreamEnd;
 };

@@ -52,10 +52,7 @@ void PLDataFile::ThrowIfClosed() const
 
 uint32_t PLDataFile::ReadableSize() const
 {
-    const uint32_t length = m_pParent->m_pFile->GetLength();
-    const uint32_t base = m_pParent->m_nBase;
-    const uint64_t available = length > base ? length - base : 0;
-    return PLDataDriveIO::DataInside(*m_pEntry, available) ? m_pEntry->size : 0;
+    return PLDataDriveIO::DataInside(*m_pEntry, m_pParent->Available()) ? m_pEntry->size : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -158,6 +155,7 @@ void PLDataFile::Write(const void* buffer, uint32_t count)
     CFile* archive = m_pParent->m_pFile;
     PLDataDriveIO::SeekTo(archive, start);
     archive->Write(buffer, count);
+    m_pParent->NoteWritten(start + count);
     m_nPosition += count;
     if (m_nPosition > m_pEntry->size)
         m_pEntry->size = m_nPosition;

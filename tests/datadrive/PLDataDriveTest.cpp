@@ -2,6 +2,8 @@
 // operations inside a drive, and what happens when the platform stream fails.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "tests/datadrive/DataDriveTestSupport.h"
 
 namespace {
@@ -166,6 +168,31 @@ TEST_F(DataDrive, WrittenSizesAndEndOfDataAddUp)
     file.Close();
     StoreFile(drive, "g", Bytes(3, 'g'));
     EXPECT_EQ(42u, drive.FindFilename("g")->offset);
+}
+
+TEST_F(DataDrive, CreationTimeIsTheGivenOneOrNowInUtc)
+{
+    const auto fileTimeOf = [](std::time_t seconds) {
+        return (static_cast<uint64_t>(seconds) + 11644473600ull) * 10000000ull;
+    };
+    PLDataDrive drive;
+    ASSERT_EQ(1, drive.Create(path_.c_str()));
+    const dd_FileTime given = {0xDEADBEEFu, 0x01C00000u};
+    PLDataFile file;
+    ASSERT_EQ(1, drive.FileCreate("given", &file, &given));
+    file.Close();
+    const dd_FileEntry* entry = drive.FindFilename("given");
+    EXPECT_EQ(given.lowDateTime, entry->fileTime.lowDateTime);
+    EXPECT_EQ(given.highDateTime, entry->fileTime.highDateTime);
+
+    const uint64_t before = fileTimeOf(std::time(nullptr));
+    ASSERT_EQ(1, drive.FileCreate("now", &file, nullptr));
+    const uint64_t after = fileTimeOf(std::time(nullptr) + 1);
+    entry = drive.FindFilename("now");
+    const uint64_t stored =
+        static_cast<uint64_t>(entry->fileTime.highDateTime) << 32 | entry->fileTime.lowDateTime;
+    EXPECT_LE(before, stored);
+    EXPECT_GT(after, stored);
 }
 
 TEST_F(DataDrive, WriterThatSeeksBackKeepsEveryByteItWrote)
