@@ -119,9 +119,9 @@ int Import(int argc, char** argv)
     PLAnimation animation;
     if (options.Has("over"))
         LoadAnimation(options.Get("over"), animation);
-    std::unique_ptr<CFile> file = OpenInput(input);
     tokenFile tokens;
-    if (tokens.open(file.get()) != 0)
+    // The token reader takes the stream over and destroys it on close.
+    if (tokens.open(OpenInput(input).release()) != 0)
         throw ToolError("cannot read " + input);
     tokens.setTokenErrorFunction(TokenError);
     const int imported = animation.Import(&tokens);
