@@ -2,6 +2,8 @@
 // erasing, sorting, and archives that must be refused.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "datadrive/PLDataDriveFormat.h"
 #include "tests/datadrive/DataDriveTestSupport.h"
 
@@ -250,6 +252,54 @@ TEST_F(ArchiveFormat, UnterminatedNamesAndOutOfRangeDataAreHarmless)
     EXPECT_EQ(0u, wild.GetLength());
     EXPECT_EQ(0u, wild.Read(buffer, sizeof buffer));
     EXPECT_EQ(-1, wild.Seek(1, CFile::begin));
+}
+
+// Damaged archives, opened from memory and read through every entry, never
+// take the drive outside the stream (the sanitizer build watches).
+TEST_F(ArchiveFormat, DamagedArchivesAreReadSafely)
+{
+    CMemFile scratch;
+    {
+        PLDataDrive drive;
+        ASSERT_EQ(1, drive.Create(&scratch));
+        for (const char* name : {"one", "two", "three"})
+            StoreTimed(drive, name, Pattern(std::strlen(name) * 10, 1));
+    }
+    const Bytes valid(scratch.GetData(), scratch.GetData() + scratch.GetLength());
+    std::mt19937 random(1234);
+    for (int round = 0; round < 400; ++round) {
+        Bytes bad = valid;
+        const int damages = 1 + static_cast<int>(random() % 4);
+        for (int d = 0; d < damages; ++d) {
+            // Mostly the header and the directory's numbers, sometimes anywhere.
+            const size_t at = random() % 3 == 0 ? random() % bad.size()
+                                                 : (random() % 2 == 0 ? random() % 12
+                                                                      : bad.size() - 4 - random() % (3 * 148));
+            bad[at] = static_cast<unsigned char>(random());
+        }
+        if (random() % 5 == 0)
+            bad.resize(random() % bad.size());
+        CMemFile memory(static_cast<const void*>(bad.data()), static_cast<uint32_t>(bad.size()));
+        PLDataDrive drive;
+        if (!drive.Open(&memory, 0))
+            continue;
+        for (int i = 0; i < drive.GetNumberOfEntries(); ++i) {
+            const dd_FileEntry* entry = drive.GetEntry(i);
+            ASSERT_NE(nullptr, entry);
+            ASSERT_LT(std::strlen(entry->name), 128u);
+            PLDataFile file;
+            if (!drive.FileOpen(entry->name, &file))
+                continue;
+            // Damage may give two entries one name: the stream has the first.
+            const dd_FileEntry* opened = drive.FindFilename(entry->name);
+            const uint32_t length = file.GetLength();
+            if (length > 0) {
+                ASSERT_LE(static_cast<uint64_t>(opened->offset) + length, bad.size());
+            }
+            Bytes content(length + 1);
+            EXPECT_EQ(length, file.Read(content.data(), length + 1));
+        }
+    }
 }
 
 }  // namespace
