@@ -317,8 +317,8 @@ TEST(PLAnimationFileTest, RefusesStreamsWithoutTheSignature)
 
 TEST(PLAnimationFileTest, RefusalGivesImagesBackAndKeepsTheManager)
 {
-    PLImageManager images;
     int destroyed = 0;
+    PLImageManager images;
     PLAnimation animation(&images);
     BuildWalk(animation);
     const int entry = images.add("walk1", new CountedImage(&destroyed), -1);

@@ -310,14 +310,13 @@ TEST_F(PLAnimationDestroyTest, KeepsImagesThatStillHaveLocks)
 
 TEST_F(PLAnimationDestroyTest, UnboundRecordsTakeNoLock)
 {
-    int other = 0;
     const int entry = images.add("placeholder", nullptr, -1);
-    images.add("busy", new CountedImage(&other), -1);
+    images.add("busy", new CountedImage(&destroyed), -1);
     PLAnimation animation(&images);
     animation.ImageNameAdd("unbound", -1);
     animation.Destroy();
     EXPECT_EQ(images.get_s(entry)->isFree, 0);
-    EXPECT_EQ(other, 0);
+    EXPECT_EQ(destroyed, 0);
 }
 
 TEST_F(PLAnimationDestroyTest, EmptiesButKeepsNameSizesAndBinding)

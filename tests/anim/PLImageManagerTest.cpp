@@ -76,8 +76,8 @@ TEST_F(PLImageManagerTest, LastUnlockDestroysTheImageAndFreesTheEntry)
     const LockCase cases[] = {{0, 1, true}, {1, 1, true}, {2, 1, false}, {2, 2, true}, {3, 2, false}};
     for (const LockCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.locks << " locks, " << c.unlocks << " unlocks");
+        int gone = 0;  // outlives the manager, which destroys what it holds
         PLImageManager images;
-        int gone = 0;
         const int index = images.add("hero", new CountedImage(&gone), -1);
         for (int i = 0; i < c.locks; ++i)
             images.lock(index);
