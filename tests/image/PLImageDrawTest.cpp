@@ -281,6 +281,22 @@ TEST(PLImageDraw, ShrinkWithoutBorderKeepsTheBuffer)
     EXPECT_EQ(image.GetOrigHeight(), 2);
 }
 
+TEST(PLImageDraw, ShrinkKeepsImagesWithoutPixels)
+{
+    // A 0-high image has no row 0 to copy from, however wide it is.
+    for (const auto& size : {std::pair<int, int>{4095, 0}, {0, 7}}) {
+        PLImage image;
+        image.Create(1, size.first, size.second, 32, -1, nullptr);
+        image.GetHeader()->xOffset = 3;
+        const unsigned char* before = image.GetPixelBuffer();
+        EXPECT_EQ(image.Shrink(), 0);
+        EXPECT_EQ(image.GetPixelBuffer(), before);
+        EXPECT_EQ(image.GetWidth(), size.first);
+        EXPECT_EQ(image.GetHeight(), size.second);
+        EXPECT_EQ(image.GetHeader()->xOffset, 0);
+    }
+}
+
 TEST(PLImageDraw, ShrinkRefusesImagesWithoutRows)
 {
     PLImage stream;
