@@ -22,7 +22,8 @@
 //    let a short file claim a large block);
 //  - memory runs out, or a derived class refuses a name, a layer or the
 //    frame count.
-// Names longer than the 127 characters a name field holds are cut.
+// Names longer than the 127 characters a name field holds are cut. A null
+// stream loads nothing and saves nothing; the animation stays as it was.
 #include <cstdlib>
 #include <cstring>
 
@@ -166,6 +167,8 @@ int PLAnimation::LoadRefused()
 int PLAnimation::Save(CFile* file)
 {
     UpdateHeader();
+    if (file == nullptr)
+        return 0;
 
     unsigned char start[4 + 2 + 1 + 128 + kHeaderSize];
     const size_t nameLength = PLFieldLength(name, sizeof name);
@@ -206,6 +209,8 @@ int PLAnimation::Save(CFile* file)
 
 int PLAnimation::Load(CFile* file)
 {
+    if (file == nullptr)
+        return 0;
     unsigned char start[6];
     const uint32_t got = file->Read(start, sizeof start);
     if (got < 4 || std::memcmp(start, kSignature, 4) != 0) {

@@ -58,9 +58,9 @@ struct PLGrowableArray {
     {
         if (position < 0 || position > count)
             position = count;
-        // Below the capacity the table grows by one; at or past it, room is
-        // reserved up to the position itself. Both come to count + 1 here.
-        if (count == INT32_MAX || !Reserve(position < capacity ? count + 1 : position + 1))
+        // With the position clamped to the count, "count + 1 below the
+        // capacity, else position + 1" is always count + 1.
+        if (count == INT32_MAX || !Reserve(count + 1))
             return -1;
         std::memmove(static_cast<void*>(data + position + 1), data + position,
                      static_cast<size_t>(count - position) * sizeof(T));
