@@ -32,6 +32,11 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/PallasCoreConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/PallasCore)
 
+# The pkg-config file finds the prefix from its own place, so that an install
+# into another prefix (cmake --install --prefix) still points at itself.
+file(RELATIVE_PATH PALLAS_PC_TO_PREFIX
+  "${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "${CMAKE_INSTALL_PREFIX}")
+string(REGEX REPLACE "/$" "" PALLAS_PC_TO_PREFIX "${PALLAS_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/PallasCore.pc.in
   ${CMAKE_CURRENT_BINARY_DIR}/PallasCore.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/PallasCore.pc

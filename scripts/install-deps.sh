@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev kbd
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
-  wine64 xvfb xauth xdotool
+  wine64 xvfb xauth xdotool x11-utils
 )
 
 missing=()
