@@ -44,6 +44,20 @@
 //  - Destroy skips records whose image is null: they hold no lock.
 //  - Create also releases blocks and layers that are still held (without
 //    giving back image locks, which is Destroy's work), so it never leaks.
+//  - Load refuses (result 0, the animation left empty as after Destroy and
+//    Create) a stream without the "ANIM" signature (reported on the debug
+//    channel), a version other than 0x0200 and 0x0100, a file that ends
+//    early or whose counts need more bytes than the stream has left, frame
+//    records below 10 bytes, and image-record sizes below 136 or above 4096
+//    bytes (image records carry no bytes in the file, so a larger size would
+//    let a short file claim a large block). A null stream loads and saves
+//    nothing. Load expects an empty animation; handed a filled one, it adds
+//    the file's names and layers after those there rather than losing them.
+//  - Export writes to a C stdio stream (FILE*) that the caller opened.
+//  - Import: FLAGS inside a layer before its first FRAME has no frame to
+//    take its number, which is read and dropped; an image name with no
+//    character after its last colon is kept as it is after lowering; a layer
+//    beyond the 255th, and frames beyond the 65535th, are read and dropped.
 //  - Export writes "@" for a frame whose image index names no record.
 #pragma once
 
