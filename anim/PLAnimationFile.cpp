@@ -30,6 +30,7 @@
 #include "anim/PLAnimation.h"
 #include "core/CFile.h"
 #include "core/PLDebug.h"
+#include "core/internal/PLBytes.h"
 #include "core/PLStringUtil.h"
 
 namespace {
@@ -48,40 +49,18 @@ enum {
     kMaxStoredImageRecord = 4096
 };
 
-void PutU16(unsigned char* out, uint32_t value)
-{
-    out[0] = static_cast<unsigned char>(value);
-    out[1] = static_cast<unsigned char>(value >> 8);
-}
-
-void PutU32(unsigned char* out, uint32_t value)
-{
-    PutU16(out, value & 0xFFFF);
-    PutU16(out + 2, value >> 16);
-}
-
-uint16_t GetU16(const unsigned char* in)
-{
-    return static_cast<uint16_t>(in[0] | (in[1] << 8));
-}
-
-uint32_t GetU32(const unsigned char* in)
-{
-    return GetU16(in) | (static_cast<uint32_t>(GetU16(in + 2)) << 16);
-}
-
 void EncodeHeader(const PLAnimationHeader& header, unsigned char* out)
 {
     out[0] = header.fps;
     out[1] = header.loopFlags;
     out[2] = header.numberOfLayers;
-    PutU16(out + 3, header.numberOfFrames);
-    PutU16(out + 5, header.numberOfImages);
-    PutU16(out + 7, header.width);
-    PutU16(out + 9, header.height);
-    PutU32(out + 11, header.frameStructureSize);
-    PutU32(out + 15, header.imageStructureSize);
-    PutU32(out + 19, header.dataSize);
+    PLBytes::Write16(out + 3, header.numberOfFrames);
+    PLBytes::Write16(out + 5, header.numberOfImages);
+    PLBytes::Write16(out + 7, header.width);
+    PLBytes::Write16(out + 9, header.height);
+    PLBytes::Write32(out + 11, header.frameStructureSize);
+    PLBytes::Write32(out + 15, header.imageStructureSize);
+    PLBytes::Write32(out + 19, header.dataSize);
 }
 
 PLAnimationHeader DecodeHeader(const unsigned char* in)
@@ -90,13 +69,13 @@ PLAnimationHeader DecodeHeader(const unsigned char* in)
     header.fps = in[0];
     header.loopFlags = in[1];
     header.numberOfLayers = in[2];
-    header.numberOfFrames = GetU16(in + 3);
-    header.numberOfImages = GetU16(in + 5);
-    header.width = GetU16(in + 7);
-    header.height = GetU16(in + 9);
-    header.frameStructureSize = GetU32(in + 11);
-    header.imageStructureSize = GetU32(in + 15);
-    header.dataSize = GetU32(in + 19);
+    header.numberOfFrames = PLBytes::Read16(in + 3);
+    header.numberOfImages = PLBytes::Read16(in + 5);
+    header.width = PLBytes::Read16(in + 7);
+    header.height = PLBytes::Read16(in + 9);
+    header.frameStructureSize = PLBytes::Read32(in + 11);
+    header.imageStructureSize = PLBytes::Read32(in + 15);
+    header.dataSize = PLBytes::Read32(in + 19);
     return header;
 }
 
@@ -107,10 +86,10 @@ PLAnimationHeader DecodeOldHeader(const unsigned char* in)
     header.fps = in[33];
     header.loopFlags = in[34];
     header.numberOfLayers = in[35];
-    header.numberOfFrames = GetU16(in + 36);
-    header.numberOfImages = GetU16(in + 38);
-    header.width = GetU16(in + 40);
-    header.height = GetU16(in + 42);
+    header.numberOfFrames = PLBytes::Read16(in + 36);
+    header.numberOfImages = PLBytes::Read16(in + 38);
+    header.width = PLBytes::Read16(in + 40);
+    header.height = PLBytes::Read16(in + 42);
     header.frameStructureSize = kOldFrameSize;
     header.imageStructureSize = PL_ANIMATION_IMAGE_STORED_SIZE;
     header.dataSize = 0;
@@ -120,13 +99,6 @@ PLAnimationHeader DecodeOldHeader(const unsigned char* in)
 bool ReadAll(CFile* file, void* buffer, uint32_t count)
 {
     return count == 0 || file->Read(buffer, count) == count;
-}
-
-uint64_t BytesLeft(CFile* file)
-{
-    const uint32_t position = file->GetPosition();
-    const uint32_t length = file->GetLength();
-    return length > position ? length - position : 0;
 }
 
 // Copies `length` bytes of a name into a 128-byte name field, cut to fit.
@@ -173,7 +145,7 @@ int PLAnimation::Save(CFile* file)
     unsigned char start[4 + 2 + 1 + 128 + kHeaderSize];
     const size_t nameLength = PLFieldLength(name, sizeof name);
     std::memcpy(start, kSignature, 4);
-    PutU16(start + 4, kVersion200);
+    PLBytes::Write16(start + 4, kVersion200);
     start[6] = static_cast<unsigned char>(nameLength);
     std::memcpy(start + 7, name, nameLength);
     EncodeHeader(header, start + 7 + nameLength);
@@ -199,7 +171,7 @@ int PLAnimation::Save(CFile* file)
     const uint32_t frameBytes = static_cast<uint32_t>(header.numberOfFrames) * header.frameStructureSize;
     for (int32_t i = 0; i < layers.count; ++i) {
         unsigned char id[4];
-        PutU32(id, layers[i].id);
+        PLBytes::Write32(id, layers[i].id);
         file->Write(id, 4);
         if (frameBytes > 0)
             file->Write(layers[i].frames, frameBytes);
@@ -219,7 +191,7 @@ int PLAnimation::Load(CFile* file)
     }
     if (got < sizeof start)
         return LoadRefused();
-    const int version = GetU16(start + 4);
+    const int version = PLBytes::Read16(start + 4);
 
     char loadedName[128];
     PLAnimationHeader working;
@@ -252,7 +224,7 @@ int PLAnimation::Load(CFile* file)
         return LoadRefused();
     // Every name needs at least `nameBytes` and every layer its id and frames.
     const uint64_t needed = working.numberOfImages * nameBytes + working.numberOfLayers * (4 + layerBytes);
-    if (needed > BytesLeft(file))
+    if (needed > PLBytes::BytesLeft(*file))
         return LoadRefused();
 
     PLAnimation::SetFrameStructureSize(working.frameStructureSize);
@@ -285,7 +257,7 @@ int PLAnimation::Load(CFile* file)
         for (int i = 0; ok && i < working.numberOfLayers; ++i) {
             unsigned char id[4];
             ok = ReadAll(file, id, 4);
-            const int layer = ok ? LayerAdd(GetU32(id), -1) : -1;
+            const int layer = ok ? LayerAdd(PLBytes::Read32(id), -1) : -1;
             ok = layer >= 0 && ReadAll(file, frames, static_cast<uint32_t>(layerBytes)) &&
                  header.frameStructureSize == frameSize;
             for (int f = 0; ok && f < working.numberOfFrames; ++f)

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "image/PLImage.h"
-#include "image/internal/PLImageBytes.h"
+#include "core/internal/PLBytes.h"
 
 namespace {
 

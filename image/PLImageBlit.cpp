@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "image/PLImage.h"
-#include "image/internal/PLImageBytes.h"
+#include "core/internal/PLBytes.h"
 
 namespace {
 

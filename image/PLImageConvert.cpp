@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "image/PLImage.h"
-#include "image/internal/PLImageBytes.h"
+#include "core/internal/PLBytes.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "image/PLImage.h"
-#include "image/internal/PLImageBytes.h"
+#include "core/internal/PLBytes.h"
 
 namespace {
 
@@ -59,13 +59,6 @@ void DecodeHeader(const unsigned char* in, PLImageHeader& h)
     h.size = Read32(in + 36);
 }
 
-uint32_t Remaining(CFile& file)
-{
-    const uint32_t length = file.GetLength();
-    const uint32_t position = file.GetPosition();
-    return length > position ? length - position : 0;
-}
-
 // Bytes that uncompressed rows of this header need: pitch x height + 4.
 uint64_t RowBytes(const PLImageHeader& h)
 {
@@ -103,7 +96,7 @@ int PLImage::Load(CFile* file, int headerOnly)
     const bool rows = (header.flags & (PL_IMAGE_UNCOMPRESSED | PL_IMAGE_RLE)) == PL_IMAGE_UNCOMPRESSED;
     if (rows && header.size < RowBytes(header))
         return PL_LOAD_SIZE_TOO_SMALL;
-    if (header.size > Remaining(*file))
+    if (header.size > PLBytes::BytesLeft(*file))
         return -1;
     unsigned char* buffer = static_cast<unsigned char*>(std::malloc(header.size > 0 ? header.size : 1));
     if (buffer == nullptr)

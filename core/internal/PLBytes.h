@@ -1,11 +1,14 @@
-// Little-endian reads and writes of pixels and file fields.
+// Little-endian reads and writes of pixels and file fields, and how much a
+// stream has left to read.
 //
-// Pixels of 2, 3 and 4 bytes and every field of the image and BMP files are
+// Pixels of 2, 3 and 4 bytes and every field of the library's files are
 // little-endian whatever the host; these helpers say so once. Compilers turn
 // each of them into a single load or store on little-endian hosts.
 #pragma once
 
 #include <cstdint>
+
+#include "core/CFile.h"
 
 namespace PLBytes {
 
@@ -40,6 +43,15 @@ inline void Write32(unsigned char* p, uint32_t v)
 {
     Write24(p, v);
     p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+// Bytes from the stream's position to its end: what a loader checks a
+// file's claims against before it allocates for them.
+inline uint32_t BytesLeft(CFile& file)
+{
+    const uint32_t length = file.GetLength();
+    const uint32_t position = file.GetPosition();
+    return length > position ? length - position : 0;
 }
 
 }  // namespace PLBytes
