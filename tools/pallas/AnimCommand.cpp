@@ -154,17 +154,7 @@ int AnimCommand(int argc, char** argv)
         "  export INPUT [OUTPUT]  write the text form\n"
         "  import TEXT OUTPUT     make a binary animation from the text form\n"
         "Files may be inside drives: drive>file.\n";
-    if (argc < 3 || std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0) {
-        std::fputs(usage, argc < 3 ? stderr : stdout);
-        return argc < 3 ? 2 : 0;
-    }
-    if (std::strcmp(argv[2], "info") == 0)
-        return Info(argc, argv);
-    if (std::strcmp(argv[2], "export") == 0)
-        return Export(argc, argv);
-    if (std::strcmp(argv[2], "import") == 0)
-        return Import(argc, argv);
-    throw UsageError(Format("unknown anim command '%s'", argv[2]));
+    return Dispatch(argc, argv, "anim", usage, {{"info", Info}, {"export", Export}, {"import", Import}});
 }
 
 }  // namespace pallas

@@ -115,15 +115,7 @@ int FontCommand(int argc, char** argv)
         "usage: pallas font <import|render> ...\n\n"
         "  import FONT OUTPUT.anm         PSF or BDF font to the library's font form\n"
         "  render FONT.anm TEXT OUTPUT    draw text into a PNG or BMP\n";
-    if (argc < 3 || std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0) {
-        std::fputs(usage, argc < 3 ? stderr : stdout);
-        return argc < 3 ? 2 : 0;
-    }
-    if (std::strcmp(argv[2], "import") == 0)
-        return Import(argc, argv);
-    if (std::strcmp(argv[2], "render") == 0)
-        return Render(argc, argv);
-    throw UsageError(Format("unknown font command '%s'", argv[2]));
+    return Dispatch(argc, argv, "font", usage, {{"import", Import}, {"render", Render}});
 }
 
 }  // namespace pallas

@@ -174,15 +174,7 @@ int ImageCommand(int argc, char** argv)
         "  info FILE...           show headers of image files, BMPs and PNGs\n"
         "  convert INPUT OUTPUT   convert between .pli, .bmp and .png, with --depth,\n"
         "                         --rle, --rle-table and --trim\n";
-    if (argc < 3 || std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0) {
-        std::fputs(usage, argc < 3 ? stderr : stdout);
-        return argc < 3 ? 2 : 0;
-    }
-    if (std::strcmp(argv[2], "info") == 0)
-        return Info(argc, argv);
-    if (std::strcmp(argv[2], "convert") == 0)
-        return Convert(argc, argv);
-    throw UsageError(Format("unknown image command '%s'", argv[2]));
+    return Dispatch(argc, argv, "image", usage, {{"info", Info}, {"convert", Convert}});
 }
 
 }  // namespace pallas

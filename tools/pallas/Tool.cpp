@@ -195,6 +195,19 @@ void Progress::Step(const std::string& item)
     }
 }
 
+int Dispatch(int argc, char** argv, const char* group, const char* usage,
+             const std::vector<Subcommand>& subcommands)
+{
+    if (argc < 3 || std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0) {
+        std::fputs(usage, argc < 3 ? stderr : stdout);
+        return argc < 3 ? 2 : 0;
+    }
+    for (const Subcommand& sub : subcommands)
+        if (std::strcmp(argv[2], sub.name) == 0)
+            return sub.run(argc, argv);
+    throw UsageError(Format("unknown %s command '%s'", group, argv[2]));
+}
+
 std::vector<unsigned char> ReadWholeFile(const std::string& path)
 {
     FILE* f = std::fopen(path.c_str(), "rb");

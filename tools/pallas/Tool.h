@@ -94,6 +94,15 @@ private:
 std::vector<unsigned char> ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const void* data, size_t size);
 
+// A command's subcommands: name and entry. Dispatch runs argv[2]'s entry, or
+// prints `usage` for --help (status 0) or no subcommand (status 2).
+struct Subcommand {
+    const char* name;
+    int (*run)(int argc, char** argv);
+};
+int Dispatch(int argc, char** argv, const char* group, const char* usage,
+             const std::vector<Subcommand>& subcommands);
+
 // Subcommands.
 int DriveCommand(int argc, char** argv);
 int ImageCommand(int argc, char** argv);
