@@ -26,6 +26,7 @@
 #include "datadrive/PLPathFinder.h"
 
 // Images
+#include "image/PLBlitterPlugin.h"
 #include "image/PLImage.h"
 
 // Animations
