@@ -117,6 +117,7 @@ TEST_F(DriveTool, ErrorsGoToStandardErrorWithAFailureStatus)
     } cases[] = {
         {{"drive", "list", "missing.drv"}, 1, "no such archive"},
         {{"drive", "list", "notes.txt"}, 1, "not a data-drive archive"},
+        {{"drive", "create", "notes.txt", "assets"}, 1, "not replacing it"},
         {{"drive", "frobnicate", "x"}, 2, "unknown drive command"},
         {{"drive", "list"}, 2, "missing arguments"},
         {{"nonsense"}, 2, "unknown command"},

@@ -211,9 +211,22 @@ void WriteOutputs(const std::vector<NamedBytes>& outputs)
 
 namespace {
 
+// True when the file starts like a data-drive archive.
+bool LooksLikeArchive(const std::string& path)
+{
+    CFile file;
+    char signature[4] = {};
+    return file.Open(path.c_str(), CFile::modeRead) &&
+           file.Read(signature, sizeof signature) == sizeof signature &&
+           std::memcmp(signature, "DDRV", sizeof signature) == 0;
+}
+
 int AddFiles(const Options& options, bool fresh)
 {
     const std::vector<std::string>& args = options.Positional();
+    // Replacing an archive is what create is for; replacing anything else is a slip.
+    if (fresh && fs::exists(args[0]) && !LooksLikeArchive(args[0]))
+        throw ToolError(args[0] + " exists and is not a data-drive archive; not replacing it");
     const std::string as = options.Get("as");
     if (!as.empty() && args.size() != 2)
         throw UsageError("--as names a single file or folder");
