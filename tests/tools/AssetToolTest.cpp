@@ -345,6 +345,10 @@ TEST(DemoTool, RunsToCompletionAndWritesItsFiles)
     PLImage bmp;
     EXPECT_EQ(bmp.LoadBMP(dir.File("scene/frame_0.bmp").c_str()), 0);
     EXPECT_EQ(bmp.GetWidth(), 320);
+    // A 16-bit BMP carries the 5-6-5 masks, so that other programs show it.
+    const std::string bytes = ReadFileText(dir.File("scene/frame_0.bmp"));
+    ASSERT_GE(bytes.size(), 66u);
+    EXPECT_EQ(bytes.substr(54, 12), std::string("\x00\xF8\0\0\xE0\x07\0\0\x1F\0\0\0", 12));
 
     const ToolResult list = RunTool({"drive", "list", "scene/demo.drv", "*.ANM"}, dir.Path());
     EXPECT_EQ(list.out, "font.anm\nhero.anm\ntiles.anm\n");

@@ -100,6 +100,15 @@ void SaveAnyImage(PLImage& image, const std::string& path)
         throw UsageError("the output's extension must be .pli, .bmp or .png: " + path);
     if (bmp && (image.GetFlags() & PL_IMAGE_UNCOMPRESSED) == 0)
         throw ToolError("a BMP holds uncompressed rows only");
+    PLImageHeader* header = image.GetHeader();
+    if (bmp && header->depth == 16 && header->redMask == 0 && header->greenMask == 0 &&
+        header->blueMask == 0) {
+        // A 16-bit BMP is a bit-field BMP whose masks come from the header;
+        // give viewers the 5-6-5 layout the pixels have.
+        header->redMask = 0xF800;
+        header->greenMask = 0x07E0;
+        header->blueMask = 0x001F;
+    }
     OutputFile out(path);
     {
         CFile file;
