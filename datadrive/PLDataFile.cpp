@@ -72,14 +72,19 @@ int PLDataFile::Open(const char* name, unsigned int flags, CFileException*)
     if (m_pManager == nullptr)
         return 0;
     PLDataDrive* drive = m_pManager->GetDataDrive(name);
+    const bool create = (flags & modeCreate) != 0;
+    // Without a drive to read from, the name need not be split again: a
+    // game's parse function sees a failed open once, in GetDataDrive.
+    if (!create && drive == nullptr)
+        return 0;
 
     CString drivePart(name);
     CString filePart(name);
     if (!m_pManager->GetParseFunction()(drivePart, filePart))
         drivePart = m_pManager->GetDefaultDataDriveName();
 
-    if ((flags & modeCreate) == 0)
-        return drive != nullptr && drive->FileOpen(filePart, this) ? 1 : 0;
+    if (!create)
+        return drive->FileOpen(filePart, this) ? 1 : 0;
 
     if (drive == nullptr) {
         const CString archive = CString(m_pManager->GetPath(0)) + drivePart;

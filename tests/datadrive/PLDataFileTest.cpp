@@ -154,6 +154,38 @@ TEST_F(DataFile, OpenFailsWithoutDriveFileOrManager)
     EXPECT_EQ(0, file.Open("gfx.drv>hero.anm", CFile::modeRead));
 }
 
+int g_parseCalls = 0;
+int CountingParse(CString& drive, CString& file)
+{
+    ++g_parseCalls;
+    return PLDataDriveManager::DefaultParseFunc(drive, file);
+}
+
+// The manager splits the name to find the drive; the stream splits it once
+// more only when it goes on to open or create a file in a drive.
+TEST_F(DataFile, ParseFunctionRunsOncePerLookupAndOnceForTheFilePart)
+{
+    manager_.SetParseFunction(&CountingParse);
+    struct Case {
+        const char* name;
+        unsigned int flags;
+        int opened;
+        int calls;
+    };
+    const Case cases[] = {
+        {"missing.drv>x", CFile::modeRead, 0, 1},
+        {"gfx.drv>hero.anm", CFile::modeRead, 1, 2},
+        {"gfx.drv>missing", CFile::modeRead, 0, 2},
+        {"made.drv>x", CFile::modeCreate, 1, 3},  // looked up again after creating
+    };
+    for (const Case& c : cases) {
+        PLDataFile file;
+        g_parseCalls = 0;
+        EXPECT_EQ(c.opened, Open(file, c.name, c.flags)) << c.name;
+        EXPECT_EQ(c.calls, g_parseCalls) << c.name;
+    }
+}
+
 TEST_F(DataFile, NameWithoutDriveUsesTheDefaultDrive)
 {
     PLDataFile file;
