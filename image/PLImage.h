@@ -38,7 +38,8 @@
 //    the key as a number, so a key above 255 (such as the default 0x00FF00)
 //    matches no pixel. At other depths every pixel counts as kept. An image
 //    of width or height 0 is not trimmed (it has no pixel to keep): Shrink
-//    records offsets 0 and returns 0.
+//    records offsets 0 and returns 0. When the trimmed buffer cannot be
+//    allocated, Shrink returns -1 and leaves the image as it was.
 //  - The pixel operations (GetPixel, PutPixel, FillRect, Blit, BlitScaled,
 //    Shrink, SaveBMP, Convert of rows) work only on uncompressed rows: flag
 //    bit 0 set, bit 1 clear, and a buffer. Otherwise they do nothing (GetPixel

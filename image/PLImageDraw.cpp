@@ -298,19 +298,27 @@ int PLImage::Shrink()
     const int newWidth = r.right - r.left > 0 ? r.right - r.left : 1;
     const int newHeight = r.bottom - r.top > 0 ? r.bottom - r.top : 1;
 
+    const bool same = newWidth == header.width && newHeight == header.height;
+
+    // The new buffer comes first, so that an image it cannot be allocated
+    // for keeps both its pixels and its old offsets.
+    const int bits = header.depth == 15 ? 16 : header.depth;
+    const size_t newPitch = ((static_cast<size_t>(newWidth) * bits + 31) / 32) * 4;
+    const size_t newSize = newPitch * static_cast<size_t>(newHeight) + 4;
+    unsigned char* trimmed = nullptr;
+    if (!same) {
+        trimmed = static_cast<unsigned char*>(std::calloc(newSize, 1));
+        if (trimmed == nullptr)
+            return -1;
+    }
+
     header.xOffset = static_cast<uint16_t>(r.left);
     header.yOffset = static_cast<uint16_t>(r.top);
     header.origWidth = header.width;
     header.origHeight = header.height;
-    if (newWidth == header.width && newHeight == header.height)
+    if (same)
         return 0;
 
-    const int bits = header.depth == 15 ? 16 : header.depth;
-    const size_t newPitch = ((static_cast<size_t>(newWidth) * bits + 31) / 32) * 4;
-    const size_t newSize = newPitch * static_cast<size_t>(newHeight) + 4;
-    unsigned char* trimmed = static_cast<unsigned char*>(std::calloc(newSize, 1));
-    if (trimmed == nullptr)
-        return -1;
     const size_t rowBytes = static_cast<size_t>(newWidth) * static_cast<size_t>(bytesPerPixel);
     for (int y = 0; y < newHeight; ++y)
         std::memcpy(trimmed + y * newPitch, GetPixelAddress(r.left, r.top + y), rowBytes);

@@ -186,11 +186,16 @@ TEST(PLImageBlit, DrawsNothingWhenImagesDoNotFit)
 
     source.Blit(&wrongDepth, 0, 0, -1, -1, 0, 0, clip, 0, 0, 0, 0);
     EXPECT_EQ(PixelValue(wrongDepth, 0, 0), 0u);
+    // Wholly above or beside the clip rectangle: Clip leaves nothing to draw.
+    source.Blit(&destination, 0, -6, -1, -1, 0, 0, clip, 0, 0, 0, 0);
+    source.Blit(&destination, 6, 0, -1, -1, 0, 0, clip, 0, 0, 0, 0);
     stream.Blit(&destination, 0, 0, -1, -1, 0, 0, clip, 0, 0, 0, 0);
     source.Blit(&stream, 0, 0, -1, -1, 0, 0, clip, 0, 0, 0, 0);
     EXPECT_EQ(source.BlitScaled(&wrongDepth, 0, 0, -1, -1, 0, 0, 4, 4), 1);
     EXPECT_EQ(PixelValue(wrongDepth, 0, 0), 0u);
-    EXPECT_EQ(PixelValue(destination, 0, 0), 0u);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            ASSERT_EQ(PixelValue(destination, x, y), 0u) << x << "," << y;
 }
 
 TEST(PLImageBlit, OverlappingBlitWithinOneImage)

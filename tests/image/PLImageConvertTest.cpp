@@ -76,8 +76,13 @@ TEST(PLImageConvert, SixteenToFifteenInPlaceAndIntoANewImage)
     Rows16(source, {{from[0], from[1], from[2]}, {from[3], from[4], from[0]}});
     source.GetHeader()->type = 3;
 
+    source.GetHeader()->xOffset = 6;
+    const unsigned char* buffer = source.GetPixelBuffer();
     auto copy = Owned(source.Convert(1, 15, 0));
     EXPECT_EQ(source.Convert(5, 15, 1), &source);
+    EXPECT_EQ(source.GetPixelBuffer(), buffer) << "in place keeps buffer, size and offsets";
+    EXPECT_EQ(source.GetHeader()->size, 20u);
+    EXPECT_EQ(source.GetHeader()->xOffset, 6);
     EXPECT_EQ(source.FormatIndex(), 0);
     for (PLImage* image : {copy.get(), static_cast<PLImage*>(&source)}) {
         EXPECT_EQ(image->GetHeader()->depth, 15);

@@ -248,21 +248,36 @@ TEST(PLImageDraw, ShrinkTrimsTheKeyColouredBorder)
     EXPECT_EQ(image.GetOrigWidth(), 4);
 }
 
-TEST(PLImageDraw, ShrinkOfAnAllKeyImageKeepsOnePixel)
+// A one-pixel result copies the pixel at (left, top): (0, 0) when no pixel
+// differs from the key.
+TEST(PLImageDraw, ShrinkToOnePixelKeepsThePixelAtItsOffsets)
 {
-    PLImage image;
-    image.Create(1, 6, 5, 32, -1, nullptr);
-    FillWith(image, 0x7700FF00);  // the fourth byte plays no part
-    SetPixelValue(image, 0, 0, 0x1100FF00);
-    EXPECT_EQ(image.Shrink(), 0);
-    EXPECT_EQ(image.GetWidth(), 1);
-    EXPECT_EQ(image.GetHeight(), 1);
-    EXPECT_EQ(image.GetHeader()->xOffset, 0);
-    EXPECT_EQ(image.GetHeader()->yOffset, 0);
-    EXPECT_EQ(image.GetOrigWidth(), 6);
-    EXPECT_EQ(image.GetOrigHeight(), 5);
-    EXPECT_EQ(PixelValue(image, 0, 0), 0x1100FF00u);
-    EXPECT_EQ(image.GetHeader()->size, 8u);
+    struct Case {
+        int markX, markY;  // -1: no pixel differs from the key
+        int xOffset, yOffset;
+    } cases[] = {
+        {-1, -1, 0, 0},
+        {5, 4, 5, 4},  // the last pixel: both fallbacks to the image's edges
+        {2, 0, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.markX << "," << c.markY);
+        PLImage image;
+        image.Create(1, 6, 5, 32, -1, nullptr);
+        FillWith(image, 0x7700FF00);  // the fourth byte plays no part
+        SetPixelValue(image, 0, 0, 0x1100FF00);
+        if (c.markX >= 0)
+            SetPixelValue(image, c.markX, c.markY, 0x22123456);
+        EXPECT_EQ(image.Shrink(), 0);
+        EXPECT_EQ(image.GetWidth(), 1);
+        EXPECT_EQ(image.GetHeight(), 1);
+        EXPECT_EQ(image.GetHeader()->xOffset, c.xOffset);
+        EXPECT_EQ(image.GetHeader()->yOffset, c.yOffset);
+        EXPECT_EQ(image.GetOrigWidth(), 6);
+        EXPECT_EQ(image.GetOrigHeight(), 5);
+        EXPECT_EQ(PixelValue(image, 0, 0), c.markX >= 0 ? 0x22123456u : 0x1100FF00u);
+        EXPECT_EQ(image.GetHeader()->size, 8u);
+    }
 }
 
 TEST(PLImageDraw, ShrinkWithoutBorderKeepsTheBuffer)
