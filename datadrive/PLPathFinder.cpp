@@ -82,15 +82,11 @@ int PLPathFinder::FindFile(const char* name, CString& result) const
 {
     // A copy, so that `name` may be the text of `result` itself.
     const CString wanted(name);
-    if (PLFileAccess::Exists(wanted)) {
-        result = wanted;
+    if (PLFileAccess::Resolve(wanted, result))
         return 1;
-    }
-    for (int i = 0; i < m_nPaths; ++i) {
-        result = m_paths[i] + wanted;
-        if (PLFileAccess::Exists(result))
+    for (int i = 0; i < m_nPaths; ++i)
+        if (PLFileAccess::Resolve(m_paths[i] + wanted, result))
             return 1;
-    }
     result.Empty();
     return 0;
 }

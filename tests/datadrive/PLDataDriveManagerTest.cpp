@@ -95,9 +95,8 @@ TEST_F(DataDriveManager, ResolvesDrivesOnceAndByExactName)
     ASSERT_NE(nullptr, drive);
     EXPECT_EQ(drive, manager_.GetDataDrive("gfx.drv>other"));
     EXPECT_EQ(1, manager_.GetNumberOfDrives());
-    // The same archive under a name in other letters (a link on systems whose
-    // names are case-sensitive) is a second drive.
-    std::filesystem::create_symlink("gfx.drv", dir_.File("GFX.DRV"));
+    // The same archive under a name in other letters is a second drive: the
+    // map's keys are exact, while the file is found ignoring case.
     PLDataDrive* upper = manager_.GetDataDrive("GFX.DRV>x");
     ASSERT_NE(nullptr, upper);
     EXPECT_NE(drive, upper);

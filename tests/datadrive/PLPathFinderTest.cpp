@@ -94,6 +94,12 @@ TEST(PathFinder, FindFileTriesTheNameItselfThenEachPath)
     EXPECT_STREQ("two/x.drv", result);
     EXPECT_EQ(1, finder.FindFile("both.drv", result));
     EXPECT_STREQ("both.drv", result);  // the current directory comes first
+    // Names are found ignoring letter case, as on Windows; prefixes are kept.
+    EXPECT_EQ(1, finder.FindFile("X.DRV", result));
+    EXPECT_STREQ("two/x.drv", result);
+    EXPECT_EQ(1, finder.FindFile("Both.Drv", result));
+    EXPECT_STREQ("both.drv", result);
+    EXPECT_EQ(0, finder.FindFile("x.drv.old", result));
     const std::string full = dir.File("two/x.drv");
     EXPECT_EQ(1, finder.FindFile(full.c_str(), result));
     EXPECT_EQ(full, result.GetString());
