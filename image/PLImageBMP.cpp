@@ -37,6 +37,23 @@ void ReverseRows(unsigned char* pixels, size_t pitch, int height)
         std::swap_ranges(pixels + top * pitch, pixels + (top + 1) * pitch, pixels + bottom * pitch);
 }
 
+// Reads `count` rows of `fileRow` bytes into rows `row` bytes apart. They
+// differ only for 15-bit files, whose rows are shorter than the image's.
+bool ReadRows(CFile& file, unsigned char* rows, size_t row, size_t fileRow, int count)
+{
+    if (fileRow == row) {
+        const size_t all = row * static_cast<size_t>(count);
+        return all == 0 || file.Read(rows, static_cast<uint32_t>(all)) == all;
+    }
+    for (int y = 0; y < count; ++y) {
+        unsigned char* out = rows + row * static_cast<size_t>(y);
+        if (file.Read(out, static_cast<uint32_t>(fileRow)) != fileRow)
+            return false;
+        std::memset(out + fileRow, 0, row - fileRow);
+    }
+    return true;
+}
+
 }  // namespace
 
 int PLImage::LoadBMP(CFile* file)
@@ -83,16 +100,19 @@ int PLImage::LoadBMP(CFile* file)
         return PL_BMP_BAD_DIMENSIONS;
 
     // The buffer is sized from the pitch the image will use (15 bits count
-    // as 16), so that buffer, size and pitch agree whatever the file says.
+    // as 16), so that buffer, size and pitch agree whatever the file says;
+    // the file's rows are as long as its own bit count makes them.
     const int bits = bmp.bitCount == 15 ? 16 : static_cast<int>(bmp.bitCount);
     const uint64_t rowBytes = (static_cast<uint64_t>(bmp.width) * bits + 31) / 32 * 4;
+    const uint64_t fileRowBytes = (static_cast<uint64_t>(bmp.width) * bmp.bitCount + 31) / 32 * 4;
     const uint64_t pixelBytes = rowBytes * static_cast<uint64_t>(height);
+    const uint64_t fileBytes = fileRowBytes * static_cast<uint64_t>(height);
     if (pixelBytes + 4 > UINT32_MAX)
         return PL_BMP_BAD_DIMENSIONS;
 
     const uint64_t dataStart = static_cast<uint64_t>(start) + Read32(fileHeader + 10);
     const uint64_t length = file->GetLength();
-    if (dataStart > length || length - dataStart < pixelBytes || dataStart > INT32_MAX) {
+    if (dataStart > length || length - dataStart < fileBytes || dataStart > INT32_MAX) {
         // Short pixel data: nothing is allocated for rows that are not there.
         ReleasePixels();
         pixels = nullptr;
@@ -124,7 +144,8 @@ int PLImage::LoadBMP(CFile* file)
     UpdatePointers();
 
     file->Seek(static_cast<int32_t>(dataStart), CFile::begin);
-    if (file->Read(pixels, static_cast<uint32_t>(pixelBytes)) < pixelBytes)
+    if (!ReadRows(*file, pixels, static_cast<size_t>(rowBytes), static_cast<size_t>(fileRowBytes),
+                  header.height))
         return -7;
     header.origWidth = header.width;
     header.origHeight = header.height;

@@ -159,6 +159,23 @@ TEST(PLImageBMP, BufferFollowsTheImagesPitch)
     }
 }
 
+TEST(PLImageBMP, FifteenBitRowsKeepTheirOwnLengthInTheFile)
+{
+    // 17 pixels: the file's rows are 32 bytes at 15 bits, the image's 36.
+    BmpSpec spec;
+    spec.width = 17;
+    spec.bitCount = 15;
+    PLImage image;
+    ASSERT_EQ(LoadBmpBytes(image, MakeBmp(spec)), 0);
+    ASSERT_EQ(image.GetPitch(), 36u);
+    EXPECT_EQ(image.GetHeader()->size, 36u * 2 + 4);
+    for (int i = 0; i < 32; ++i) {
+        EXPECT_EQ(image.GetPixelAddress(0, 0)[i], 16 + i);  // the file's last row on top
+        EXPECT_EQ(image.GetPixelAddress(0, 1)[i], i);
+    }
+    EXPECT_EQ(image.GetPixelAddress(0, 0)[35], 0);
+}
+
 TEST(PLImageBMP, LoadFailuresAndTheStateTheyLeave)
 {
     const Bytes good = MakeBmp(BmpSpec());
