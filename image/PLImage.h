@@ -73,8 +73,9 @@
 //    has left, it allocates nothing: the header takes the file's width,
 //    height and depth, `origWidth` and `origHeight` stay 1, and the image is
 //    left with no buffer, flags 0 and size 0, so that no operation can read
-//    rows that were never loaded. A BMP that says 15 bits is read with the
-//    pitch of the image (15 counting as 16), so buffer, size and pitch agree.
+//    rows that were never loaded. A BMP that says 15 bits gets the pitch of
+//    the image (15 counting as 16), so buffer, size and pitch agree; each of
+//    its rows is read with the file's own (15-bit) row length.
 //    A buffer that cannot be allocated gives PL_LOAD_OUT_OF_MEMORY from
 //    either loader (LoadBMP leaves the 1 x 1 image, Load no buffer).
 //  - SaveBMP returns -1 and writes nothing when the buffer is missing or
