@@ -80,7 +80,7 @@ TEST_F(PLImageManagerTest, LastUnlockDestroysTheImageAndFreesTheEntry)
         PLImageManager images;
         const int index = images.add("hero", new CountedImage(&gone), -1);
         for (int i = 0; i < c.locks; ++i)
-            images.lock(index);
+            EXPECT_EQ(images.lock(index), 1);
         for (int i = 0; i < c.unlocks; ++i)
             EXPECT_EQ(images.unlock(index), 1);
         EXPECT_EQ(gone, c.destroyed ? 1 : 0);
@@ -143,6 +143,13 @@ TEST_F(PLImageManagerTest, FindsNamesExactlyAndImagesByPointer)
 
 TEST_F(PLImageManagerTest, TableGrowsByTheArrayRule)
 {
+    // A new manager starts with no storage at all.
+    EXPECT_EQ(manager.freeCount, 0u);
+    ASSERT_NE(manager.table, nullptr);
+    EXPECT_EQ(manager.table->data, nullptr);
+    EXPECT_EQ(manager.count(), 0);
+    EXPECT_EQ(manager.table->capacity, 0);
+
     const int expected[] = {1, 5, 5, 5, 5, 9, 9, 9, 9, 13};
     for (int i = 0; i < 10; ++i) {
         manager.add("x", nullptr, -1);
