@@ -246,8 +246,10 @@ int PLAnimation::Load(CFile* file)
     if (header.numberOfFrames != working.numberOfFrames || !layers.Reserve(layers.count + working.numberOfLayers))
         return LoadRefused();
 
+    // The frame buffer is sized by a layer the file really holds (checked
+    // against the stream above), so an animation without layers allocates none.
     unsigned char* frames = nullptr;
-    if (layerBytes > 0) {
+    if (layerBytes > 0 && working.numberOfLayers > 0) {
         frames = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(layerBytes)));
         if (frames == nullptr)
             return LoadRefused();

@@ -379,6 +379,20 @@ TEST(PLAnimationFileTest, RefusesHeadersTheFileCannotHold)
     }
 }
 
+TEST(PLAnimationFileTest, LayerlessFilesNeedNoFrameBlock)
+{
+    // No layers, 8192 frames of 13.7 MB each: a valid file of 34 bytes whose
+    // frames exist in no layer, so nothing may be allocated for them (the
+    // sanitizer run caps single allocations).
+    const Bytes file = {0x41, 0x4E, 0x49, 0x4D, 0x00, 0x02, 0x04, 0x68, 0x65, 0x70, 0x6C,
+                        0x69, 0x00, 0x00, 0x00, 0x20, 0x01, 0x00, 0x00, 0x00, 0x00, 0xFE,
+                        0xFF, 0x00, 0x04, 0x00, 0xD1, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                        0x00, 0x00, 0x04, 0x00, 0x00, 0x00};
+    PLAnimation animation;
+    Load(animation, file);
+    EXPECT_EQ(animation.GetNumberOfLayers(), 0);
+}
+
 TEST(PLAnimationFileTest, CutsNamesLongerThanTheirFields)
 {
     Bytes file = {'A', 'N', 'I', 'M', 0x00, 0x02, 200};
