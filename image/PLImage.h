@@ -37,10 +37,9 @@
 //    SetTransparentColor(colorKey) has run); at depth 8 the index byte with
 //    the key as a number, so a key above 255 (such as the default 0x00FF00)
 //    matches no pixel. At other depths every pixel counts as kept. An image
-//    of width or height 0 becomes 1 x 1 like an image all of the key colour;
-//    its pixel (0, 0) lies in the buffer's 4 spare bytes. When the trimmed
-//    buffer cannot be allocated, Shrink returns -1 and leaves the image as
-//    it was.
+//    of width or height 0 is not trimmed (it has no pixel to keep): Shrink
+//    records offsets 0 and returns 0. When the trimmed buffer cannot be
+//    allocated, Shrink returns -1 and leaves the image as it was.
 //  - The pixel operations (GetPixel, PutPixel, FillRect, Blit, BlitScaled,
 //    Shrink, SaveBMP, Convert of rows) work only on uncompressed rows: flag
 //    bit 0 set, bit 1 clear, and a buffer. Otherwise they do nothing (GetPixel

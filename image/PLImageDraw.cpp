@@ -281,6 +281,14 @@ int PLImage::Shrink()
 {
     if (!HoldsRows())
         return -1;
+    if (header.width == 0 || header.height == 0) {
+        // Without a single pixel there is nothing to keep, and growing the
+        // image to 1 x 1 would copy a pixel that was never there.
+        header.xOffset = header.yOffset = 0;
+        header.origWidth = header.width;
+        header.origHeight = header.height;
+        return 0;
+    }
     RECT r;
     MinimumBoundingRectangle(header.colorKey, r);
     if (r.left == header.width)

@@ -296,23 +296,22 @@ TEST(PLImageDraw, ShrinkWithoutBorderKeepsTheBuffer)
     EXPECT_EQ(image.GetOrigHeight(), 2);
 }
 
-TEST(PLImageDraw, ShrinkGrowsImagesWithoutPixelsToOnePixel)
+TEST(PLImageDraw, ShrinkKeepsImagesWithoutPixels)
 {
-    // A 0-wide or 0-high image has no differing pixel: like an image all of
-    // the key colour it becomes 1 x 1, whose pixel (0, 0) lies in the spare
-    // bytes every buffer of rows carries.
-    for (const auto& size : {std::pair<int, int>{4095, 0}, {0, 7}}) {
+    // A 0-high image has no row 0 to copy from, however wide it is, and at
+    // depths that no pixel operation knows even "pixel (0, 0)" of a 0-wide
+    // image would reach past the 4 spare bytes.
+    for (const auto& size : {std::pair<int, int>{4095, 0}, {0, 7}})
+    for (int depth : {32, 10, 200}) {
         PLImage image;
-        image.Create(1, size.first, size.second, 32, -1, nullptr);
-        std::memset(image.GetPixelBuffer(), 0x5A, image.GetHeader()->size);
+        image.Create(1, size.first, size.second, depth, -1, nullptr);
         image.GetHeader()->xOffset = 3;
+        const unsigned char* before = image.GetPixelBuffer();
         EXPECT_EQ(image.Shrink(), 0);
-        EXPECT_EQ(image.GetWidth(), 1);
-        EXPECT_EQ(image.GetHeight(), 1);
+        EXPECT_EQ(image.GetPixelBuffer(), before);
+        EXPECT_EQ(image.GetWidth(), size.first);
+        EXPECT_EQ(image.GetHeight(), size.second);
         EXPECT_EQ(image.GetHeader()->xOffset, 0);
-        EXPECT_EQ(image.GetOrigWidth(), size.first);
-        EXPECT_EQ(image.GetOrigHeight(), size.second);
-        EXPECT_EQ(image.GetPixel(0, 0), 0x5A5A5A5Au);
     }
 }
 
