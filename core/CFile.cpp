@@ -114,7 +114,13 @@ uint32_t CFile::GetPosition() const
 
 CString CFile::GetFileName() const
 {
-    const int slash = m_strFileName.ReverseFind('/');
+    int slash = m_strFileName.ReverseFind('/');
+#if defined(_WIN32)
+    // Windows names separate their folders with either slash.
+    const int backslash = m_strFileName.ReverseFind('\\');
+    if (backslash > slash)
+        slash = backslash;
+#endif
     return slash < 0 ? m_strFileName : m_strFileName.Mid(slash + 1);
 }
 

@@ -2,8 +2,6 @@
 // versions, round trips, and refusing malformed files.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "anim/PLAnimation.h"
 #include "anim/PLImageManager.h"
 #include "core/CFile.h"
+#include "tests/core/TempDir.h"
 
 namespace {
 
@@ -277,10 +276,9 @@ TEST(PLAnimationFileTest, LoadGoesThroughTheVirtualOperations)
 
 TEST(PLAnimationFileTest, ReadsAndWritesAtTheDiskStreamPosition)
 {
-    char path[] = "/tmp/animFileTestXXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    TempDir dir;
+    const std::string name = dir.File("walk.ani");
+    const char* path = name.c_str();
     {
         CFile file;
         ASSERT_NE(file.Open(path, CFile::modeReadWrite | CFile::modeCreate), 0);
@@ -298,7 +296,6 @@ TEST(PLAnimationFileTest, ReadsAndWritesAtTheDiskStreamPosition)
     EXPECT_EQ(file.GetPosition(), 96u);
     EXPECT_EQ(Save(animation), WalkFile());
     file.Close();
-    unlink(path);
 }
 
 TEST(PLAnimationFileTest, RefusesStreamsWithoutTheSignature)

@@ -13,6 +13,16 @@
 
 namespace {
 
+// The system's own codes for the failures the tests provoke. (windows.h is
+// not included: its GetFileTitle macro would rename CFile's member.)
+#if defined(_WIN32)
+const long kWriteToReadOnlyHandle = 5;  // ERROR_ACCESS_DENIED
+const long kDiskFullCode = 112;         // ERROR_DISK_FULL
+#else
+const long kWriteToReadOnlyHandle = EBADF;
+const long kDiskFullCode = ENOSPC;
+#endif
+
 std::string Slurp(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -48,8 +58,20 @@ TEST(CFile, OpenFailsWithoutThrowingAndReportsTheCause)
     EXPECT_EQ(error.m_lOsError, ENOENT);
     EXPECT_FALSE(file.IsOpen());
     // A directory is not a file.
-    EXPECT_EQ(file.Open(dir.Path().c_str(), CFile::modeRead), 0);
+    EXPECT_EQ(file.Open(dir.Path().string().c_str(), CFile::modeRead), 0);
     EXPECT_EQ(file.Open("", CFile::modeRead), 0);
+}
+
+TEST(CFile, NameAndTitleAreTheLastPartOfThePath)
+{
+    TempDir dir;
+    const std::string name = dir.File("shot.01.bmp");  // the system's own separator
+    Spit(name, "x");
+    CFile file;
+    ASSERT_NE(file.Open(name.c_str(), CFile::modeRead), 0);
+    EXPECT_STREQ(file.GetFilePath(), name.c_str());
+    EXPECT_STREQ(file.GetFileName(), "shot.01.bmp");
+    EXPECT_STREQ(file.GetFileTitle(), "shot.01");
 }
 
 TEST(CFile, CreateTruncatesAndShareBitsAreIgnored)
@@ -123,7 +145,7 @@ TEST(CFile, SystemFailuresThrowWithTheOsError)
     ASSERT_NE(file.Open(name.c_str(), CFile::modeRead), 0);
 
     CFileException e = CatchFileException([&] { file.Write("x", 1); });
-    EXPECT_EQ(e.m_lOsError, EBADF);
+    EXPECT_EQ(e.m_lOsError, kWriteToReadOnlyHandle);
 
     e = CatchFileException([&] { file.Seek(-1, CFile::begin); });
     EXPECT_EQ(e.m_cause, CFileException::badSeek);
@@ -147,7 +169,7 @@ TEST(CFileException, ThrowOsErrorCarriesCodeAndName)
         EXPECT_TRUE(e.m_strFileName.IsEmpty());
     }
     try {
-        CFileException::ThrowOsError(ENOSPC, "disk.drv");
+        CFileException::ThrowOsError(kDiskFullCode, "disk.drv");
         FAIL();
     } catch (const CFileException& e) {
         EXPECT_EQ(e.m_cause, CFileException::diskFull);

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -84,16 +84,19 @@ class ScratchDirectory {
 public:
     ScratchDirectory()
     {
-        char* previous = getcwd(nullptr, 0);
-        previous_ = previous != nullptr ? previous : ".";
-        free(previous);
-        if (chdir(dir_.Path().c_str()) != 0)
+        std::error_code error;
+        previous_ = std::filesystem::current_path(error);
+        if (error)
+            previous_ = ".";
+        std::filesystem::current_path(dir_.Path(), error);
+        if (error)
             previous_.clear();
     }
     ~ScratchDirectory()
     {
-        if (!previous_.empty() && chdir(previous_.c_str()) != 0)
-            previous_.clear();
+        std::error_code ignored;
+        if (!previous_.empty())
+            std::filesystem::current_path(previous_, ignored);
     }
     std::string File(const char* name) const { return dir_.File(name); }
     // The directory with a trailing separator, as search paths are given.
@@ -101,5 +104,5 @@ public:
 
 private:
     TempDir dir_;
-    std::string previous_;
+    std::filesystem::path previous_;
 };

@@ -2,6 +2,7 @@
 // idle clean-up, and the library's own manager from load to unload.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -257,18 +258,32 @@ TEST(DefaultDataDriveManager, ReplacingTheDefaultKeepsTheLibrarysOwn)
 
 TEST(DefaultDataDriveManager, ProgramSeesItFromLoadToUnloadAndItSavesDrivesAtExit)
 {
+#if defined(_WIN32)
+    // Made absolute before the scratch directory becomes the current one.
+    const std::string probe = std::filesystem::absolute(PL_TEST_LIFETIME_PROBE).string();
+    ScratchDirectory dir;
+    const std::string log = dir.File("stderr.txt");
+    const std::string command = "set PALLAS_DEBUG=1&& \"" + probe + "\" \"" + dir.Prefix() +
+                                "\" 2>\"" + log + "\"";
+#else
     ScratchDirectory dir;
     const std::string log = dir.File("stderr.txt");
     const std::string command = std::string("PALLAS_DEBUG=1 '") + PL_TEST_LIFETIME_PROBE + "' '" +
                                 dir.Prefix() + "' 2>'" + log + "'";
+#endif
     ASSERT_EQ(0, std::system(command.c_str()));
     const Bytes text = ReadWholeFile(log);
+    std::string seen(text.begin(), text.end());
+#if defined(_WIN32)
+    // The error stream is a text stream there: each line ends in CR LF.
+    seen.erase(std::remove(seen.begin(), seen.end(), '\r'), seen.end());
+#endif
     EXPECT_EQ("Pallas initializing.\n"
               "main: manager present\n"
               "main: archive 15 bytes\n"
               "main: end\n"
               "Pallas terminating.\n",
-              std::string(text.begin(), text.end()));
+              seen);
 
     // The drive was still open at the end of main; unloading saved it.
     PLDataDrive drive;

@@ -95,10 +95,16 @@ TEST(PathFinder, FindFileTriesTheNameItselfThenEachPath)
     EXPECT_EQ(1, finder.FindFile("both.drv", result));
     EXPECT_STREQ("both.drv", result);  // the current directory comes first
     // Names are found ignoring letter case, as on Windows; prefixes are kept.
+    // Where the system itself ignores the case, the name comes back as asked.
+#if defined(_WIN32)
+    const char* const caseFolded[] = {"two/X.DRV", "Both.Drv"};
+#else
+    const char* const caseFolded[] = {"two/x.drv", "both.drv"};
+#endif
     EXPECT_EQ(1, finder.FindFile("X.DRV", result));
-    EXPECT_STREQ("two/x.drv", result);
+    EXPECT_STREQ(caseFolded[0], result);
     EXPECT_EQ(1, finder.FindFile("Both.Drv", result));
-    EXPECT_STREQ("both.drv", result);
+    EXPECT_STREQ(caseFolded[1], result);
     EXPECT_EQ(0, finder.FindFile("x.drv.old", result));
     const std::string full = dir.File("two/x.drv");
     EXPECT_EQ(1, finder.FindFile(full.c_str(), result));

@@ -130,7 +130,7 @@ TEST(PLBlitterPlugin, FreeingAHandleNotLoadedOrAlreadyFreedGivesZero)
 {
     int local = 0;
     EXPECT_EQ(PLImage::FreeBlitterDLL(nullptr), 0);
-    EXPECT_EQ(PLImage::FreeBlitterDLL(&local), 0);
+    EXPECT_EQ(PLImage::FreeBlitterDLL(reinterpret_cast<HINSTANCE>(&local)), 0);
 
     HINSTANCE handle = nullptr;
     ASSERT_NE(PLImage::LoadBlitterDLL(PL_TEST_BLITTER_PLUGIN, handle), nullptr);

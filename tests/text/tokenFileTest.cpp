@@ -7,11 +7,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/CMemFile.h"
 #include "text/tokenFile.h"
+#include "tests/core/TempDir.h"
 
 namespace {
 
@@ -219,6 +221,13 @@ TEST_F(TokenFileTest, ReportNamesTheLineAndTheToken)
     EXPECT_EQ(reports[0], "Line 7:  Expecting number, found [abc].\n");
 }
 
+// The status a parent sees for exit(-1): Windows keeps all 32 bits, POSIX the low 8.
+#if defined(_WIN32)
+const int kExitMinusOne = -1;
+#else
+const int kExitMinusOne = 255;
+#endif
+
 TEST(TokenFileDeathTest, DefaultErrorFunctionPrintsAndEndsTheProcess)
 {
     const std::string text = "\n\n\n\n\n\nabc";
@@ -231,7 +240,7 @@ TEST(TokenFileDeathTest, DefaultErrorFunctionPrintsAndEndsTheProcess)
             reader.open(new CMemFile(static_cast<const void*>(text.data()), static_cast<uint32_t>(text.size())));
             reader.getInt();
         },
-        testing::ExitedWithCode(255), "^Line 7:  Expecting number, found \\[abc\\]\\.\n$");
+        testing::ExitedWithCode(kExitMinusOne), "^Line 7:  Expecting number, found \\[abc\\]\\.\n$");
 }
 
 TEST_F(TokenFileTest, GetLineReadsRawLines)
@@ -284,18 +293,15 @@ TEST_F(TokenFileTest, ReadingStartsAtTheStreamPosition)
 
 TEST_F(TokenFileTest, OpensDiskFilesByName)
 {
-    char path[] = "/tmp/tokenFileTestXXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    const std::string text = "Animation walk\r\n  FPS 12 // speed\r\nEnd\r\n";
-    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    close(fd);
+    TempDir dir;
+    const std::string name = dir.File("walk.txt");
+    const char* path = name.c_str();
+    std::ofstream(name, std::ios::binary) << "Animation walk\r\n  FPS 12 // speed\r\nEnd\r\n";
 
     ASSERT_EQ(reader.open(path), 0);
     EXPECT_EQ(AllTokens(), (std::vector<std::string>{"Animation", "walk", "FPS", "12", "End", ""}));
     EXPECT_EQ(reader.close(), 0);
     EXPECT_EQ(reader.eof(), 1);
-    unlink(path);
 
     EXPECT_EQ(reader.open("/nonexistent/token/file.txt"), -1);
     reader.close();

@@ -1,0 +1,169 @@
+// Win32 system services of the platform layer.
+//
+// The library's handle is an int; a Win32 file handle fits in one because
+// 64-bit Windows keeps kernel handles within 32 bits so that 32- and 64-bit
+// processes can share them. INVALID_HANDLE_VALUE is -1, the closed handle.
+#include "core/internal/PLFileSystem.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace PLFileSystem {
+
+namespace {
+
+HANDLE ToHandle(int handle)
+{
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle));
+}
+
+// The largest single transfer: ReadFile and WriteFile count in 32 bits.
+constexpr size_t kMaxChunk = 0x40000000;
+
+OVERLAPPED At(uint64_t offset)
+{
+    OVERLAPPED where = {};
+    where.Offset = static_cast<DWORD>(offset);
+    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return where;
+}
+
+}  // namespace
+
+int OpenFile(const char* name, bool write, bool create, bool truncate, long* error)
+{
+    const DWORD access = GENERIC_READ | (write ? GENERIC_WRITE : 0);
+    // Other openers may read, write and delete, as they may on POSIX systems.
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    DWORD disposition = OPEN_EXISTING;
+    if (create)
+        disposition = truncate ? CREATE_ALWAYS : OPEN_ALWAYS;
+    // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open: it fails
+    // with ERROR_ACCESS_DENIED, as a directory opened as a file fails on POSIX.
+    const HANDLE file = ::CreateFileA(name, access, share, nullptr, disposition,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        *error = static_cast<long>(::GetLastError());
+        return -1;
+    }
+    return static_cast<int>(reinterpret_cast<intptr_t>(file));
+}
+
+void CloseFile(int handle)
+{
+    ::CloseHandle(ToHandle(handle));
+}
+
+long long ReadAt(int handle, void* buffer, size_t count, uint64_t offset, long* error)
+{
+    size_t done = 0;
+    while (done < count) {
+        const size_t rest = count - done;
+        const DWORD want = static_cast<DWORD>(rest < kMaxChunk ? rest : kMaxChunk);
+        OVERLAPPED where = At(offset + done);
+        DWORD got = 0;
+        if (!::ReadFile(ToHandle(handle), static_cast<char*>(buffer) + done, want, &got, &where)) {
+            const DWORD code = ::GetLastError();
+            if (code == ERROR_HANDLE_EOF)  // an offset at or past the end
+                break;
+            *error = static_cast<long>(code);
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return static_cast<long long>(done);
+}
+
+long long WriteAt(int handle, const void* buffer, size_t count, uint64_t offset, long* error)
+{
+    size_t done = 0;
+    while (done < count) {
+        const size_t rest = count - done;
+        const DWORD want = static_cast<DWORD>(rest < kMaxChunk ? rest : kMaxChunk);
+        OVERLAPPED where = At(offset + done);
+        DWORD put = 0;
+        if (!::WriteFile(ToHandle(handle), static_cast<const char*>(buffer) + done, want, &put, &where)) {
+            *error = static_cast<long>(::GetLastError());
+            return -1;
+        }
+        done += put;
+    }
+    return static_cast<long long>(done);
+}
+
+long long Length(int handle, long* error)
+{
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(ToHandle(handle), &size)) {
+        *error = static_cast<long>(::GetLastError());
+        return -1;
+    }
+    return static_cast<long long>(size.QuadPart);
+}
+
+long Truncate(int handle, uint64_t length)
+{
+    // Reads and writes give their offsets explicitly, so moving the file
+    // pointer here disturbs nothing.
+    LARGE_INTEGER target;
+    target.QuadPart = static_cast<LONGLONG>(length);
+    if (!::SetFilePointerEx(ToHandle(handle), target, nullptr, FILE_BEGIN) ||
+        !::SetEndOfFile(ToHandle(handle)))
+        return static_cast<long>(::GetLastError());
+    return 0;
+}
+
+long Sync(int handle)
+{
+    return ::FlushFileBuffers(ToHandle(handle)) ? 0 : static_cast<long>(::GetLastError());
+}
+
+ErrorClass Classify(long error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+        return kNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_DIRECTORY:
+        return kBadPath;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return kTooManyOpen;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_SHARING_VIOLATION:  // another opener holds the file
+    case ERROR_LOCK_VIOLATION:
+        return kAccessDenied;
+    case ERROR_INVALID_HANDLE:
+        return kInvalidHandle;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+    case ERROR_FILE_TOO_LARGE:
+        return kDiskFull;
+    case ERROR_CRC:
+    case ERROR_SEEK:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE:
+        return kHardIO;
+    case ERROR_NEGATIVE_SEEK:
+    case ERROR_SEEK_ON_DEVICE:
+        return kBadSeek;
+    default:
+        return kOther;
+    }
+}
+
+long SeekErrorCode()
+{
+    return ERROR_NEGATIVE_SEEK;
+}
+
+}  // namespace PLFileSystem
