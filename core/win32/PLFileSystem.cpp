@@ -118,7 +118,12 @@ long Truncate(int handle, uint64_t length)
 
 long Sync(int handle)
 {
-    return ::FlushFileBuffers(ToHandle(handle)) ? 0 : static_cast<long>(::GetLastError());
+    if (::FlushFileBuffers(ToHandle(handle)))
+        return 0;
+    // A handle opened for reading only is refused, yet nothing written
+    // through it waits: a success, as fsync gives on POSIX systems.
+    const DWORD code = ::GetLastError();
+    return code == ERROR_ACCESS_DENIED ? 0 : static_cast<long>(code);
 }
 
 ErrorClass Classify(long error)

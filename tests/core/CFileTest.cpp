@@ -136,6 +136,37 @@ TEST(CFile, ReadWriteSeekKeepExactPositionsAcrossTheReadBuffer)
     EXPECT_EQ(file.GetLength(), 10011u);
 }
 
+TEST(CFile, SetLengthCutsOrZeroExtendsAndFlushWorksInEveryMode)
+{
+    TempDir dir;
+    const std::string name = dir.File("d.bin");
+    Spit(name, "abcdef");
+    {
+        CFile file;
+        ASSERT_NE(file.Open(name.c_str(), CFile::modeReadWrite), 0);
+        char c = 0;
+        ASSERT_EQ(file.Read(&c, 1), 1u);  // the read buffer now holds all six bytes
+        file.SetLength(3);
+        EXPECT_EQ(file.GetLength(), 3u);
+        file.Seek(0, CFile::begin);
+        char all[8] = {};
+        ASSERT_EQ(file.Read(all, 8), 3u);
+        EXPECT_EQ(std::string(all, 3), "abc");
+
+        file.SetLength(5);
+        file.Seek(0, CFile::begin);
+        ASSERT_EQ(file.Read(all, 8), 5u);
+        EXPECT_EQ(std::string(all, 5), std::string("abc\0\0", 5));
+        file.Write("Z", 1);  // at the position, not where SetLength left the system's pointer
+        EXPECT_NO_THROW(file.Flush());
+    }
+    EXPECT_EQ(Slurp(name), std::string("abc\0\0Z", 6));
+
+    CFile reader;
+    ASSERT_NE(reader.Open(name.c_str(), CFile::modeRead), 0);
+    EXPECT_NO_THROW(reader.Flush());
+}
+
 TEST(CFile, SystemFailuresThrowWithTheOsError)
 {
     TempDir dir;
