@@ -15,7 +15,6 @@
 #include "core/PLManager.h"
 #include "core/PLMessages.h"
 #include "core/PLStringUtil.h"
-#include "core/PLTypes.h"
 
 // Data drives
 #include "datadrive/DataChain.h"

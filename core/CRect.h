@@ -5,6 +5,10 @@
 
 #include "core/PLExport.h"
 
+#if defined(_WIN32)
+// The system's RECT and SIZE (from <windows.h>, which PLExport.h includes),
+// so that rectangles pass to and from Win32 code unchanged.
+#else
 struct RECT {
     int32_t left;
     int32_t top;
@@ -16,6 +20,7 @@ struct SIZE {
     int32_t cx;
     int32_t cy;
 };
+#endif
 
 class CSize : public SIZE {
 public:

@@ -3,6 +3,15 @@
 #pragma once
 
 #if defined(_WIN32)
+// The library's headers declare names that <windows.h> turns into macros
+// (LoadImage becomes LoadImageA, GetFileTitle GetFileTitleA). Including it
+// here, in full, means the library and every program that uses it see the
+// same names, whichever header a source file includes first.
+#  ifndef NOMINMAX
+#    define NOMINMAX
+#  endif
+#  include <windows.h>
+#  include <commdlg.h>
 #  if defined(PALLAS_BUILDING)
 #    define PALLAS_API __declspec(dllexport)
 #  else

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice: with AddressSanitizer and
 # UndefinedBehaviorSanitizer (g++, Debug), then as a Release build (clang).
-# Then cross-builds the Windows uninstall program and tests it under wine.
+# Then cross-builds the library and the uninstall program for Windows and
+# tests both under wine.
 # Any failure, sanitizer report included, fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +24,9 @@ run_suite() {
 
 run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DPALLAS_SANITIZE=ON
 run_suite release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DPALLAS_BUILD_BENCH=ON
+
+echo "=== PallasCore.dll: cross-build and the test programs under wine"
+scripts/windows-library.sh build/windows-library
 
 if [ -x scripts/uninstall-windows.sh ]; then
   echo "=== uninstall.exe: cross-build and wine end-to-end tests"
