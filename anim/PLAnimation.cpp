@@ -67,6 +67,11 @@ void PLAnimation::ReleaseBlocks()
     for (int32_t i = 0; i < layers.count; ++i)
         std::free(layers[i].frames);
     layers.count = 0;
+    ReleaseRecordBlocks();
+}
+
+void PLAnimation::ReleaseRecordBlocks()
+{
     std::free(frameOffsets);
     std::free(imageOffsets);
     std::free(imageData);
@@ -93,13 +98,7 @@ void PLAnimation::Destroy()
         imageManager = nullptr;
         ownsImageManager = 0;
     }
-    std::free(frameOffsets);
-    std::free(imageOffsets);
-    std::free(imageData);
-    frameOffsets = nullptr;
-    imageOffsets = nullptr;
-    imageData = nullptr;
-    imageCapacity = 0;
+    ReleaseRecordBlocks();
     header.numberOfImages = 0;
     header.numberOfFrames = 0;
     while (layers.count > 0) {

@@ -208,6 +208,8 @@ private:
     bool ReserveImageRecords(int needed);
     void RebuildImageOffsets();
     void ReleaseBlocks();
+    // Frees the offset tables and the image-record block.
+    void ReleaseRecordBlocks();
     int ImageIndexForName(char* name);
     void ImportLayer(tokenFile* file);
     bool StoreImportedFrame(int layer, int index, int32_t x, int32_t y, char* imageName);

@@ -112,18 +112,23 @@ int PLImage::LoadBMP(CFile* file)
 
     const uint64_t dataStart = static_cast<uint64_t>(start) + Read32(fileHeader + 10);
     const uint64_t length = file->GetLength();
-    if (dataStart > length || length - dataStart < fileBytes || dataStart > INT32_MAX) {
-        // Short pixel data: nothing is allocated for rows that are not there.
+    // The image takes the file's layout with `buffer` (owned) as its pixels.
+    auto takeLayout = [&](unsigned char* buffer, uint32_t flags, uint32_t size) {
         ReleasePixels();
-        pixels = nullptr;
+        pixels = buffer;
         ownsPixels = 1;
         header.width = static_cast<uint16_t>(bmp.width);
         header.height = static_cast<uint16_t>(height);
         header.depth = static_cast<uint8_t>(bmp.bitCount);
-        header.flags = 0;
-        header.size = 0;
+        header.flags = flags;
+        header.type = 0;
+        header.size = size;
         SelectFormat();
         UpdatePointers();
+    };
+    if (dataStart > length || length - dataStart < fileBytes || dataStart > INT32_MAX) {
+        // Short pixel data: nothing is allocated for rows that are not there.
+        takeLayout(nullptr, 0, 0);
         return -7;
     }
 
@@ -131,17 +136,7 @@ int PLImage::LoadBMP(CFile* file)
     if (buffer == nullptr)
         return PL_LOAD_OUT_OF_MEMORY;
     std::memset(buffer + pixelBytes, 0, 4);
-    ReleasePixels();
-    pixels = buffer;
-    ownsPixels = 1;
-    header.width = static_cast<uint16_t>(bmp.width);
-    header.height = static_cast<uint16_t>(height);
-    header.depth = static_cast<uint8_t>(bmp.bitCount);
-    header.flags = PL_IMAGE_UNCOMPRESSED;
-    header.type = 0;
-    header.size = static_cast<uint32_t>(pixelBytes + 4);
-    SelectFormat();
-    UpdatePointers();
+    takeLayout(buffer, PL_IMAGE_UNCOMPRESSED, static_cast<uint32_t>(pixelBytes + 4));
 
     file->Seek(static_cast<int32_t>(dataStart), CFile::begin);
     if (!ReadRows(*file, pixels, static_cast<size_t>(rowBytes), static_cast<size_t>(fileRowBytes),
