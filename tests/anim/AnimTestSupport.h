@@ -1,5 +1,6 @@
 // Shared pieces of the animation tests: images that report their
-// destruction, a debug-channel capture and memory streams.
+// destruction, a debug-channel capture, memory streams and readers of an
+// animation's frames and image names.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,24 @@
 #include "core/CMemFile.h"
 #include "core/PLDebug.h"
 #include "image/PLImage.h"
+
+// The image index of every frame of a layer, in order.
+inline std::vector<int> FrameImages(PLAnimation& animation, int layer)
+{
+    std::vector<int> images;
+    for (int f = 0; f < animation.GetNumberOfFrames(); ++f)
+        images.push_back(animation.FrameGet(layer, f)->image);
+    return images;
+}
+
+// The names of the image records, in order.
+inline std::vector<std::string> ImageNames(PLAnimation& animation)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < animation.ImageNameCount(); ++i)
+        names.push_back(animation.ImageNameGet_s(i)->name);
+    return names;
+}
 
 // An image that counts its destruction in a counter the test owns.
 class CountedImage : public PLImage {

@@ -20,22 +20,6 @@ std::vector<uint32_t> LayerIds(PLAnimation& animation)
     return ids;
 }
 
-std::vector<int> FrameImages(PLAnimation& animation, int layer)
-{
-    std::vector<int> images;
-    for (int f = 0; f < animation.GetNumberOfFrames(); ++f)
-        images.push_back(animation.FrameGet(layer, f)->image);
-    return images;
-}
-
-std::vector<std::string> ImageNames(PLAnimation& animation)
-{
-    std::vector<std::string> names;
-    for (int i = 0; i < animation.ImageNameCount(); ++i)
-        names.push_back(animation.ImageNameGet_s(i)->name);
-    return names;
-}
-
 // A frame record of the animation's frame size.
 std::vector<unsigned char> Frame(PLAnimation& animation, int image, int x = 0, int y = 0, int flags = 0)
 {

@@ -40,22 +40,6 @@ int Import(PLAnimation& animation, const std::string& text)
     return animation.Import(&reader);
 }
 
-std::vector<int> FrameImages(PLAnimation& animation, int layer)
-{
-    std::vector<int> images;
-    for (int f = 0; f < animation.GetNumberOfFrames(); ++f)
-        images.push_back(animation.FrameGet(layer, f)->image);
-    return images;
-}
-
-std::vector<std::string> ImageNames(PLAnimation& animation)
-{
-    std::vector<std::string> names;
-    for (int i = 0; i < animation.ImageNameCount(); ++i)
-        names.push_back(animation.ImageNameGet_s(i)->name);
-    return names;
-}
-
 const char kRule[] = "//--------------------------------------------------------------------------\n";
 
 TEST(PLAnimationTextTest, ExportsTheExampleText)
