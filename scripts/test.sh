@@ -16,10 +16,10 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 run_suite() {
   local name=$1; shift
   echo "=== ${name}: configure and build"
-  cmake -S . -B "build/${name}" -G Ninja "$@" >/dev/null
-  cmake --build "build/${name}" -j "${jobs}"
+  cmake -S . -B "build/test-${name}" -G Ninja "$@" >/dev/null
+  cmake --build "build/test-${name}" -j "${jobs}"
   echo "=== ${name}: tests"
-  ctest --test-dir "build/${name}" -j "${jobs}" --output-on-failure --timeout 600
+  ctest --test-dir "build/test-${name}" -j "${jobs}" --output-on-failure --timeout 600
 }
 
 run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DPALLAS_SANITIZE=ON
