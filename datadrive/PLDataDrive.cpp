@@ -64,13 +64,7 @@ int PLDataDrive::Create(const char* name)
         Release();
         return 0;
     }
-    try {
-        CreateStream(file);
-    } catch (...) {
-        Release();
-        throw;
-    }
-    return 1;
+    return CreateStream(file);
 }
 
 int PLDataDrive::Create(CFile* file)
@@ -80,25 +74,27 @@ int PLDataDrive::Create(CFile* file)
         return 0;
     m_pFile = file;
     m_bOwnFile = false;
+    return CreateStream(file);
+}
+
+// Writes a new archive's header at the stream's position. A stream that
+// fails leaves the drive closed (releasing what it made) and throws on.
+int PLDataDrive::CreateStream(CFile* file)
+{
     try {
-        CreateStream(file);
+        m_nBase = file->GetPosition();
+        m_nStreamEnd = file->GetLength();
+        m_header = PLDataDriveIO::NewHeader();
+        m_nEntriesAllocated = 0;
+        PLDataDriveIO::WriteHeader(file, m_nBase, m_header);
     } catch (...) {
         Release();
         throw;
     }
-    return 1;
-}
-
-void PLDataDrive::CreateStream(CFile* file)
-{
-    m_nBase = file->GetPosition();
-    m_nStreamEnd = file->GetLength();
-    m_header = PLDataDriveIO::NewHeader();
-    m_nEntriesAllocated = 0;
-    PLDataDriveIO::WriteHeader(file, m_nBase, m_header);
     NoteWritten(static_cast<uint64_t>(m_nBase) + DD_HEADER_SIZE);
     m_dwMode = 2;
     m_bDirty = true;
+    return 1;
 }
 
 int PLDataDrive::Open(const char* name, uint32_t mode)

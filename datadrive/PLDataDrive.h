@@ -89,7 +89,7 @@ private:
     friend class PLDataFile;
 
     bool IsOpen() const { return m_pFile != nullptr; }
-    void CreateStream(CFile* file);
+    int CreateStream(CFile* file);
     int OpenStream(CFile* file, uint32_t mode);
     int OpenOrRelease(CFile* file, uint32_t mode);
     void Release();
