@@ -13,10 +13,14 @@ jobs=$(nproc 2>/dev/null || echo 2)
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1:max_allocation_size_mb=256
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
+# A machine that runs the suite again reuses its compiler output.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
 run_suite() {
   local name=$1; shift
   echo "=== ${name}: configure and build"
-  cmake -S . -B "build/test-${name}" -G Ninja "$@" >/dev/null
+  cmake -S . -B "build/test-${name}" -G Ninja "${launcher[@]}" "$@" >/dev/null
   cmake --build "build/test-${name}" -j "${jobs}"
   echo "=== ${name}: tests"
   ctest --test-dir "build/test-${name}" -j "${jobs}" --output-on-failure --timeout 600
