@@ -435,10 +435,13 @@ void PLDataDrive::EndChange()
 // when a file open here is gone from the archive (it was rewritten whole).
 bool PLDataDrive::Reload()
 {
+    // Positional reads: the stream's read buffer may hold what this drive
+    // read before the other writer's commit.
     dd_Header onDisk;
-    PLDataDriveIO::SeekTo(m_pFile, m_nBase);
+    unsigned char raw[DD_HEADER_SIZE];
     const uint64_t length = m_pFile->GetLength();
-    if (!PLDataDriveIO::ReadHeader(m_pFile, onDisk))
+    if (m_pFile->ReadAt(m_nBase, raw, sizeof raw) != sizeof raw ||
+        !PLDataDriveIO::DecodeHeader(raw, onDisk))
         return false;
     if (onDisk.dirOffset == m_committed.dirOffset && onDisk.numEntries == m_committed.numEntries)
         return true;
@@ -448,11 +451,13 @@ bool PLDataDrive::Reload()
     if (!PLDataDriveIO::DirectoryFits(onDisk, available))
         return false;
     const uint32_t count = onDisk.numEntries;
+    const uint32_t bytes = count * DD_ENTRY_SIZE;  // DirectoryFits kept it within the stream
     dd_FileEntry* entries = new dd_FileEntry[count > 0 ? count : 1];
-    if (count > 0 && !PLDataDriveIO::ReadDirectory(m_pFile, m_nBase, onDisk, entries)) {
+    if (m_pFile->ReadAt(static_cast<uint64_t>(m_nBase) + onDisk.dirOffset, entries, bytes) != bytes) {
         delete[] entries;
         return false;
     }
+    PLDataDriveIO::DecodeDirectory(entries, count);
     dd_FileEntry* const old = m_pEntries;
     const dd_Header oldHeader = m_header;
     m_pEntries = entries;

@@ -62,6 +62,11 @@ bool ReadHeader(CFile* file, dd_Header& header)
     unsigned char raw[DD_HEADER_SIZE];
     if (file->Read(raw, sizeof raw) != sizeof raw)
         return false;
+    return DecodeHeader(raw, header);
+}
+
+bool DecodeHeader(const unsigned char* raw, dd_Header& header)
+{
     std::memcpy(header.signature, raw, sizeof header.signature);
     header.dirOffset = PLBytes::Read32(raw + 4);
     header.numEntries = PLBytes::Read32(raw + 8);
@@ -83,17 +88,22 @@ bool ReadDirectory(CFile* file, uint32_t base, const dd_Header& header, dd_FileE
         return false;
     SeekTo(file, static_cast<uint64_t>(base) + header.dirOffset);
     // Read straight into the array, then decode each record in place.
-    unsigned char* raw = reinterpret_cast<unsigned char*>(entries);
-    if (file->Read(raw, static_cast<uint32_t>(bytes)) != bytes)
+    if (file->Read(entries, static_cast<uint32_t>(bytes)) != bytes)
         return false;
-    for (uint32_t i = 0; i < header.numEntries; ++i) {
+    DecodeDirectory(entries, header.numEntries);
+    return true;
+}
+
+void DecodeDirectory(dd_FileEntry* entries, uint32_t count)
+{
+    const unsigned char* raw = reinterpret_cast<const unsigned char*>(entries);
+    for (uint32_t i = 0; i < count; ++i) {
         unsigned char record[DD_ENTRY_SIZE];
         std::memcpy(record, raw + static_cast<size_t>(i) * DD_ENTRY_SIZE, sizeof record);
         DecodeEntry(record, entries[i]);
         // Never trust a name to end inside its field.
         entries[i].name[DD_NAME_SIZE - 1] = '\0';
     }
-    return true;
 }
 
 void WriteDirectory(CFile* file, uint64_t at, const dd_FileEntry* entries, uint32_t count)

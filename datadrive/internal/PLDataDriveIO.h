@@ -20,6 +20,12 @@ dd_Header NewHeader();
 // ends first or the signature is not "DDRV".
 bool ReadHeader(CFile* file, dd_Header& header);
 
+// Decodes a stored 12-byte header; false when the signature is not "DDRV".
+bool DecodeHeader(const unsigned char* raw, dd_Header& header);
+
+// Decodes `count` stored entries that were read into `entries` as raw bytes.
+void DecodeDirectory(dd_FileEntry* entries, uint32_t count);
+
 // True when the header's directory lies inside an archive of `available`
 // bytes: the data area is at least the header, and dirOffset plus the
 // entries end at or before the archive's end. Checked before anything the
