@@ -242,6 +242,33 @@ void CFile::Write(const void* buffer, uint32_t count)
     position_ += count;
 }
 
+uint32_t CFile::ReadAt(uint64_t position, void* buffer, uint32_t count) const
+{
+    ThrowIfClosed();
+    long osError = 0;
+    const long long n = PLFileSystem::ReadAt(m_hFile, buffer, count, position, &osError);
+    if (n < 0)
+        CFileException::ThrowOsError(osError, m_strFileName);
+    return static_cast<uint32_t>(n);
+}
+
+int CFile::LockExclusive()
+{
+    ThrowIfClosed();
+    const long osError = PLFileSystem::LockExclusive(m_hFile);
+    if (osError == 0)
+        return 1;
+    if (PLFileSystem::IsLockConflict(osError))
+        return 0;
+    CFileException::ThrowOsError(osError, m_strFileName);
+}
+
+void CFile::UnlockExclusive()
+{
+    if (m_hFile != hFileNull)
+        PLFileSystem::Unlock(m_hFile);
+}
+
 void CFile::LockRange(uint32_t, uint32_t) {}
 
 void CFile::UnlockRange(uint32_t, uint32_t) {}

@@ -117,6 +117,18 @@ public:
 
     bool IsOpen() const { return m_hFile != hFileNull; }
 
+    // Reads up to `count` bytes at an absolute position of the disk file,
+    // leaving the stream's position and buffer alone: several threads may
+    // read one open disk file this way at once. The bytes read (fewer only
+    // at the end); throws CFileException when the system fails. Only for
+    // disk files: derived streams keep their bytes elsewhere.
+    uint32_t ReadAt(uint64_t position, void* buffer, uint32_t count) const;
+    // The disk file's exclusive advisory write lock, taken without waiting:
+    // 1 when taken, 0 when another open of the file holds it; throws for
+    // other failures. Readers are never blocked by it. Closing releases it.
+    int LockExclusive();
+    void UnlockExclusive();
+
     PL_DECLARE_DYNCREATE(CFile)
 
 protected:

@@ -3,10 +3,49 @@
 //
 // A drive is created or opened by file name (it then owns its stream) or on
 // a stream the caller opened, at that stream's current position, so an
-// archive may sit inside a larger file or in memory (CMemFile). New files are
-// appended at the end of the data area, over the old directory; the
+// archive may sit inside a larger file or in memory (CMemFile). The
 // directory reaches the archive only through Update, which Close and the
 // destructor call.
+//
+// What is stored is never lost. The header is the one pointer to the
+// committed state, and nothing it points at is overwritten: once the archive
+// holds a written directory, new data and a new directory go after the
+// archive's end, and the header is written last, with a flush to disk before
+// and after it. An archive written in one session from empty keeps the
+// classic layout (data back to back, then the directory). A change that only
+// erases one file flips that entry's flag in place (one byte differs). The
+// old directory becomes dead space, as replaced data does; a crash at any
+// instant leaves the state before the change or after it.
+//
+// A write that fails (disk full, I/O error, the archive's limit) throws on
+// and the file being written is not committed: a new name does not appear,
+// a replaced file keeps its old contents. The archive's offsets are 32-bit
+// and stream positions signed 32-bit: a write that would take the archive
+// past 2^31 - 1 bytes (directory and trailer included) is refused before a
+// byte goes out (CFileException, cause diskFull, the system's "file too
+// large" code).
+//
+// One writer, readers never blocked: a drive opened by name takes its
+// archive's exclusive advisory lock at its first change (FileCreate,
+// FileErase, Create) and gives it back once the change is committed (or at
+// Close). A second writer, in this process or another, is refused (0, and
+// GetLastError says DD_ERROR_LOCKED). A drive whose archive changed on disk
+// since it read its directory reads it again when it takes the lock. Readers
+// take no lock; they see the last committed state. A drive whose file could
+// only be opened read-only refuses FileCreate and FileErase at once
+// (DD_ERROR_READ_ONLY). A drive on a caller's stream takes no lock: the
+// caller coordinates its writers.
+//
+// Threads: a drive may be used from several threads at once. Any number of
+// threads may read, each through its own PLDataFile, beside one thread that
+// writes (FileCreate, writes, Update, FileErase); the directory and the table
+// of open streams are guarded by the drive's mutex, and reads of an archive
+// the drive opened by name are positional reads that share no stream
+// position. Entry pointers handed out (FindFilename, GetEntry) may move when
+// another thread creates a file or runs Update; with a writer thread, read
+// what you need through PLDataFile instead. A PLDataFile itself belongs to
+// one thread at a time. Create, Open and Close must not run while other
+// threads use the drive.
 //
 // Choices where the behaviour is open:
 //  - Opening checks more than the signature: an archive whose directory the
@@ -20,17 +59,25 @@
 //  - Names longer than 127 characters, or null, are refused by FileCreate.
 //  - Create and Open on a drive that is already open close it first.
 //  - FileCreate and FileOpen refuse a stream that is already open.
-//  - Errors of the platform stream (disk full, read-only archive) reach the
-//    caller as CFileException; the drive stays consistent and usable, and
-//    stays dirty when its directory could not be written. Close always ends
-//    with the drive closed, also when its final Update throws (the exception
-//    then reaches the caller). The destructor never throws: a failing save
-//    there is dropped.
+//  - Errors of the platform stream reach the caller as CFileException; the
+//    drive stays consistent and usable, and stays dirty when its directory
+//    could not be written. Close always ends with the drive closed, also
+//    when its final Update throws (the exception then reaches the caller).
+//    The destructor never throws: a failing save there is dropped, and the
+//    archive keeps its last committed state.
 //  - A failed Open or Create by name releases the stream it made and the
-//    name, also when the platform stream throws.
+//    name, also when the platform stream throws. Create by name of a file
+//    that another writer holds is refused without emptying it.
+//  - Name look-up uses an index of the case-folded names; FindFilename
+//    still answers the first matching entry in the directory's order.
+//  - The directory array grows geometrically (to at least 100 more entries,
+//    at least doubling), so creating many files one by one stays linear.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "core/PLArray.h"
 #include "core/PLExport.h"
@@ -38,6 +85,20 @@
 
 class CFile;
 class PLDataFile;
+
+// Why the last refused operation of a drive was refused (GetLastError).
+enum PLDataDriveError {
+    DD_OK = 0,
+    DD_ERROR_NOT_OPEN,      // the drive is closed, or the stream given is unusable
+    DD_ERROR_NO_CREATE,     // the drive's mode does not allow creating files
+    DD_ERROR_READ_ONLY,     // the archive could only be opened read-only
+    DD_ERROR_LOCKED,        // another writer holds the archive
+    DD_ERROR_CHANGED,       // another writer changed the archive under unsaved changes
+    DD_ERROR_BUSY,          // a file of the drive is being written, or the name is open
+    DD_ERROR_BAD_NAME,      // null, or longer than 127 characters
+    DD_ERROR_NOT_FOUND,     // no such file, or it is erased
+    DD_ERROR_FULL           // the archive cannot address more (2^31 - 1 bytes)
+};
 
 class PALLAS_API PLDataDrive {
 public:
@@ -85,8 +146,19 @@ public:
     // Marks `name` erased. 1, or 0 if it is missing, erased or open.
     int FileErase(const char* name);
 
+    // Why the last refused FileCreate, FileErase or Create was refused.
+    int GetLastError() const;
+    // A short English text for a PLDataDriveError code.
+    static const char* ErrorText(int code);
+    // True when the archive could only be opened read-only.
+    bool IsReadOnly() const { return m_bReadOnly; }
+    // The highest stream position (archive start included) that an archive
+    // may reach: the stream's positions are signed 32-bit.
+    static uint64_t Limit();
+
 private:
     friend class PLDataFile;
+    typedef std::lock_guard<std::recursive_mutex> Guard;
 
     bool IsOpen() const { return m_pFile != nullptr; }
     int CreateStream(CFile* file);
@@ -97,6 +169,26 @@ private:
     bool GrowDirectory();
     void AddOpenFile(PLDataFile* file);
     void WriteDirectoryNow();
+    dd_FileEntry* Find(const char* name);
+    void RebuildIndex();
+    // Sorts the directory, moving open streams' entries along.
+    void SortDirectory();
+    // Where the live directory and trailer end (0 when none is written).
+    uint64_t LiveEnd() const;
+    // Where new data goes: the end of the data area, past the live directory.
+    uint32_t DataStart() const;
+    bool Fits(uint64_t dataEnd, uint32_t entries) const;
+    int Refuse(int code);
+    // Takes the write lock (drives opened by name) and rereads a directory
+    // that another writer changed. False, with the reason, when refused.
+    bool BeginChange();
+    void EndChange();
+    bool Reload();
+    // The writer's part: stores bytes, and takes back a failed file.
+    void WriteEntry(PLDataFile* file, const void* buffer, uint32_t count);
+    uint32_t ReadEntry(PLDataFile* file, void* buffer, uint32_t count);
+    uint32_t EntrySize(const PLDataFile* file) const;
+    void UndoFailedWriter(PLDataFile* file);
     // Bytes of the stream from the archive start on, as far as the drive
     // knows them: the stream's length at opening, extended by every write of
     // the drive (kept here so that reads need no query of the stream).
@@ -118,4 +210,23 @@ private:
     bool m_bUpdatePending;
     // The stream's known length; see Available.
     uint64_t m_nStreamEnd;
+    // The header as the archive holds it: what readers see.
+    dd_Header m_committed;
+    // The directory changed beyond erased flags since the last commit.
+    bool m_bStructural;
+    bool m_bReadOnly;
+    bool m_bWriteLocked;
+    int m_nLastError;
+    // The file being written, to take back if one of its writes fails.
+    struct WriterUndo {
+        dd_FileEntry previous;  // the entry before it was reused
+        bool wasNew;            // the entry was appended for this file
+        bool dirty;             // m_bDirty and m_bStructural before
+        bool structural;
+        bool failed;            // a write failed: the file is not committed
+        long osError;           // and the error to report again
+    } m_writer;
+    // Case-folded name -> first entry of that name in directory order.
+    std::unordered_map<std::string, uint32_t> m_index;
+    mutable std::recursive_mutex m_mutex;
 };

@@ -6,6 +6,7 @@
 
 #include "core/CFile.h"
 #include "core/PLStringUtil.h"
+#include "core/internal/PLBytes.h"
 #include "core/internal/PLClock.h"
 #include "core/internal/PLFileSystem.h"
 #include "datadrive/internal/PLDataDriveIO.h"
@@ -14,40 +15,33 @@ namespace {
 
 const char kSignature[4] = {'D', 'D', 'R', 'V'};
 
-// The records are kept in memory in the host's byte order; on a big-endian
-// host each 32-bit field is swapped on the way to and from the file.
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-constexpr bool kSwap = true;
-#else
-constexpr bool kSwap = false;
-#endif
-
-uint32_t Swap32(uint32_t v)
+// The records are kept in memory in the host's byte order and stored
+// little-endian; these move one record between the two.
+void EncodeHeader(const dd_Header& header, unsigned char* out)
 {
-    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+    std::memcpy(out, header.signature, sizeof header.signature);
+    PLBytes::Write32(out + 4, header.dirOffset);
+    PLBytes::Write32(out + 8, header.numEntries);
 }
 
-void SwapHeader(dd_Header& header)
+void EncodeEntry(const dd_FileEntry& entry, unsigned char* out)
 {
-    header.dirOffset = Swap32(header.dirOffset);
-    header.numEntries = Swap32(header.numEntries);
+    PLBytes::Write32(out, static_cast<uint32_t>(entry.erased));
+    PLBytes::Write32(out + 4, entry.fileTime.lowDateTime);
+    PLBytes::Write32(out + 8, entry.fileTime.highDateTime);
+    PLBytes::Write32(out + 12, entry.offset);
+    PLBytes::Write32(out + 16, entry.size);
+    std::memcpy(out + 20, entry.name, DD_NAME_SIZE);
 }
 
-void SwapEntry(dd_FileEntry& entry)
+void DecodeEntry(const unsigned char* in, dd_FileEntry& entry)
 {
-    entry.erased = static_cast<int32_t>(Swap32(static_cast<uint32_t>(entry.erased)));
-    entry.fileTime.lowDateTime = Swap32(entry.fileTime.lowDateTime);
-    entry.fileTime.highDateTime = Swap32(entry.fileTime.highDateTime);
-    entry.offset = Swap32(entry.offset);
-    entry.size = Swap32(entry.size);
-}
-
-void WriteDiskHeader(CFile* file, uint32_t base, dd_Header header)
-{
-    if (kSwap)
-        SwapHeader(header);
-    PLDataDriveIO::SeekTo(file, base);
-    file->Write(&header, sizeof header);
+    entry.erased = static_cast<int32_t>(PLBytes::Read32(in));
+    entry.fileTime.lowDateTime = PLBytes::Read32(in + 4);
+    entry.fileTime.highDateTime = PLBytes::Read32(in + 8);
+    entry.offset = PLBytes::Read32(in + 12);
+    entry.size = PLBytes::Read32(in + 16);
+    std::memcpy(entry.name, in + 20, DD_NAME_SIZE);
 }
 
 }  // namespace
@@ -65,10 +59,17 @@ dd_Header NewHeader()
 
 bool ReadHeader(CFile* file, dd_Header& header)
 {
-    if (file->Read(&header, sizeof header) != sizeof header)
+    unsigned char raw[DD_HEADER_SIZE];
+    if (file->Read(raw, sizeof raw) != sizeof raw)
         return false;
-    if (kSwap)
-        SwapHeader(header);
+    return DecodeHeader(raw, header);
+}
+
+bool DecodeHeader(const unsigned char* raw, dd_Header& header)
+{
+    std::memcpy(header.signature, raw, sizeof header.signature);
+    header.dirOffset = PLBytes::Read32(raw + 4);
+    header.numEntries = PLBytes::Read32(raw + 8);
     return std::memcmp(header.signature, kSignature, sizeof kSignature) == 0;
 }
 
@@ -86,37 +87,42 @@ bool ReadDirectory(CFile* file, uint32_t base, const dd_Header& header, dd_FileE
     if (bytes > UINT32_MAX)
         return false;
     SeekTo(file, static_cast<uint64_t>(base) + header.dirOffset);
+    // Read straight into the array, then decode each record in place.
     if (file->Read(entries, static_cast<uint32_t>(bytes)) != bytes)
         return false;
-    for (uint32_t i = 0; i < header.numEntries; ++i) {
-        if (kSwap)
-            SwapEntry(entries[i]);
-        // Never trust a name to end inside its field.
-        entries[i].name[DD_NAME_SIZE - 1] = '\0';
-    }
+    DecodeDirectory(entries, header.numEntries);
     return true;
 }
 
-void WriteDirectory(CFile* file, uint32_t base, const dd_Header& header, const dd_FileEntry* entries)
+void DecodeDirectory(dd_FileEntry* entries, uint32_t count)
 {
-    const uint32_t count = header.numEntries;
-    SeekTo(file, static_cast<uint64_t>(base) + header.dirOffset);
-    if (kSwap) {
-        std::vector<dd_FileEntry> disk(entries, entries + count);
-        for (dd_FileEntry& entry : disk)
-            SwapEntry(entry);
-        file->Write(disk.data(), count * DD_ENTRY_SIZE);
-    } else {
-        file->Write(entries, count * DD_ENTRY_SIZE);
+    const unsigned char* raw = reinterpret_cast<const unsigned char*>(entries);
+    for (uint32_t i = 0; i < count; ++i) {
+        unsigned char record[DD_ENTRY_SIZE];
+        std::memcpy(record, raw + static_cast<size_t>(i) * DD_ENTRY_SIZE, sizeof record);
+        DecodeEntry(record, entries[i]);
+        // Never trust a name to end inside its field.
+        entries[i].name[DD_NAME_SIZE - 1] = '\0';
     }
-    const uint32_t trailer = kSwap ? Swap32(count) : count;
-    file->Write(&trailer, sizeof trailer);
-    WriteDiskHeader(file, base, header);
+}
+
+void WriteDirectory(CFile* file, uint64_t at, const dd_FileEntry* entries, uint32_t count)
+{
+    // Entries and trailer go out in one write.
+    std::vector<unsigned char> raw(static_cast<size_t>(count) * DD_ENTRY_SIZE + DD_TRAILER_SIZE);
+    for (uint32_t i = 0; i < count; ++i)
+        EncodeEntry(entries[i], raw.data() + static_cast<size_t>(i) * DD_ENTRY_SIZE);
+    PLBytes::Write32(raw.data() + raw.size() - DD_TRAILER_SIZE, count);
+    SeekTo(file, at);
+    file->Write(raw.data(), static_cast<uint32_t>(raw.size()));
 }
 
 void WriteHeader(CFile* file, uint32_t base, const dd_Header& header)
 {
-    WriteDiskHeader(file, base, header);
+    unsigned char raw[DD_HEADER_SIZE];
+    EncodeHeader(header, raw);
+    SeekTo(file, base);
+    file->Write(raw, sizeof raw);
 }
 
 int CompareNames(const char* a, const char* b)
@@ -124,7 +130,7 @@ int CompareNames(const char* a, const char* b)
     return PLStricmp(a, b);
 }
 
-void SortByName(dd_FileEntry* entries, uint32_t count, std::vector<uint32_t>& newIndex)
+bool SortByName(dd_FileEntry* entries, uint32_t count, std::vector<uint32_t>& newIndex)
 {
     std::vector<uint32_t> order(count);
     for (uint32_t i = 0; i < count; ++i)
@@ -132,13 +138,30 @@ void SortByName(dd_FileEntry* entries, uint32_t count, std::vector<uint32_t>& ne
     std::stable_sort(order.begin(), order.end(), [entries](uint32_t a, uint32_t b) {
         return CompareNames(entries[a].name, entries[b].name) < 0;
     });
-    std::vector<dd_FileEntry> sorted(count);
+    bool moved = false;
+    for (uint32_t i = 0; i < count && !moved; ++i)
+        moved = order[i] != i;
     newIndex.assign(count, 0);
+    for (uint32_t i = 0; i < count; ++i)
+        newIndex[i] = i;
+    if (!moved)
+        return false;
+    std::vector<dd_FileEntry> sorted(count);
     for (uint32_t i = 0; i < count; ++i) {
         sorted[i] = entries[order[i]];
         newIndex[order[i]] = i;
     }
     std::copy(sorted.begin(), sorted.end(), entries);
+    return true;
+}
+
+std::string FoldName(const char* name)
+{
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folded;
 }
 
 void InitEntry(dd_FileEntry& entry, const char* name, uint32_t offset, const dd_FileTime* time)

@@ -109,6 +109,7 @@ PLDataDrive* PLDataDriveManager::GetDataDrive(const char* name)
 {
     if (name == nullptr)
         return nullptr;
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
     const CString driveName = DriveNameOf(name);
     void* found = nullptr;
     if (m_drives.Lookup(driveName, found)) {
@@ -141,6 +142,7 @@ PLDataDrive* PLDataDriveManager::GetDataDrive(const char* name)
 
 void PLDataDriveManager::CleanUp()
 {
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
     POSITION position = m_drives.GetStartPosition();
     while (position != nullptr) {
         CString key;
@@ -160,6 +162,7 @@ void PLDataDriveManager::CleanUp()
 
 void PLDataDriveManager::CloseAll()
 {
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
     std::exception_ptr failure;
     POSITION position = m_drives.GetStartPosition();
     while (position != nullptr) {

@@ -12,6 +12,13 @@
 // library writes "Pallas initializing.\n" and destroyed, closing its drives,
 // after "Pallas terminating.\n".
 //
+// Threads: GetDataDrive, CleanUp and CloseAll are guarded by the manager's
+// mutex, and PLDataFile::Open holds it until its stream is in its drive, so
+// several threads may open and read files through one manager (the default
+// one included) while idle drives are cleaned up. Set the search paths,
+// default drive name, parse function and clock before other threads use the
+// manager; CloseAll and destruction expect no stream to be open elsewhere.
+//
 // Choices where the behaviour is open:
 //  - SetParseFunction(null) restores DefaultParseFunc (and returns the
 //    function it replaces).
@@ -23,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "core/CMapStringToPtr.h"
 #include "core/CString.h"
@@ -73,7 +81,11 @@ public:
     // Returns the clock it replaces.
     DataDriveClockFunc SetClockFunction(DataDriveClockFunc clock);
     // Number of drives in the map.
-    int GetNumberOfDrives() const { return m_drives.GetCount(); }
+    int GetNumberOfDrives() const
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        return m_drives.GetCount();
+    }
 
     static PLDataDriveManager* GetInstance() { return m_pDefaultManager; }
     static void SetInstance(PLDataDriveManager* manager) { m_pDefaultManager = manager; }
@@ -86,6 +98,8 @@ public:
     static void DestroyLibraryInstance();
 
 protected:
+    friend class PLDataFile;
+
     struct DriveRecord {
         int64_t lastUse;
         PLDataDrive* drive;
@@ -102,6 +116,9 @@ protected:
     DataDriveParseFunc m_pfnParse;
     CMapStringToPtr m_drives;
     DataDriveClockFunc m_pfnClock;
+    // Guards the map and the drives' records; recursive because a game's
+    // GetDataDrive may call the base one, and PLDataFile::Open holds it.
+    mutable std::recursive_mutex m_mutex;
 
     static PLDataDriveManager* m_pDefaultManager;
 };

@@ -1,13 +1,11 @@
 // File streams over files inside data drives, or over disk files.
 #include "datadrive/PLDataFile.h"
 
-#include <climits>
+#include <mutex>
 
 #include "core/internal/PLFileAccess.h"
-#include "core/internal/PLFileSystem.h"
 #include "datadrive/PLDataDrive.h"
 #include "datadrive/PLDataDriveManager.h"
-#include "datadrive/internal/PLDataDriveIO.h"
 
 PL_IMPLEMENT_DYNCREATE(PLDataFile, CFile, 0xFFFF)
 
@@ -52,7 +50,7 @@ void PLDataFile::ThrowIfClosed() const
 
 uint32_t PLDataFile::ReadableSize() const
 {
-    return PLDataDriveIO::DataInside(*m_pEntry, m_pParent->Available()) ? m_pEntry->size : 0;
+    return m_pParent->EntrySize(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -71,6 +69,9 @@ int PLDataFile::Open(const char* name, unsigned int flags, CFileException*)
     }
     if (m_pManager == nullptr)
         return 0;
+    // The manager stays locked until the stream is in its drive, so that no
+    // other thread's clean-up closes the drive in between.
+    std::lock_guard<std::recursive_mutex> guard(m_pManager->m_mutex);
     PLDataDrive* drive = m_pManager->GetDataDrive(name);
     const bool create = (flags & modeCreate) != 0;
     // Without a drive to read from, the name need not be split again: a
@@ -130,18 +131,7 @@ uint32_t PLDataFile::Read(void* buffer, uint32_t count)
     ThrowIfClosed();
     if (m_pParent == nullptr)
         return CFile::Read(buffer, count);
-    if (m_nMode != kModeRead)
-        return 0;
-    const uint32_t size = ReadableSize();
-    if (m_nPosition >= size)
-        return 0;
-    if (count > size - m_nPosition)
-        count = size - m_nPosition;
-    CFile* archive = m_pParent->m_pFile;
-    PLDataDriveIO::SeekTo(archive, static_cast<uint64_t>(m_pParent->m_nBase) + m_pEntry->offset + m_nPosition);
-    const uint32_t done = archive->Read(buffer, count);
-    m_nPosition += done;
-    return done;
+    return m_pParent->ReadEntry(this, buffer, count);
 }
 
 void PLDataFile::Write(const void* buffer, uint32_t count)
@@ -151,19 +141,7 @@ void PLDataFile::Write(const void* buffer, uint32_t count)
         CFile::Write(buffer, count);
         return;
     }
-    if (m_nMode != kModeWrite || count == 0)
-        return;
-    const uint64_t start = static_cast<uint64_t>(m_pParent->m_nBase) + m_pEntry->offset + m_nPosition;
-    // The archive's positions are those of the platform stream: 31 bits.
-    if (start + count > static_cast<uint64_t>(INT32_MAX))
-        CFileException::ThrowOsError(PLFileSystem::SeekErrorCode());
-    CFile* archive = m_pParent->m_pFile;
-    PLDataDriveIO::SeekTo(archive, start);
-    archive->Write(buffer, count);
-    m_pParent->NoteWritten(start + count);
-    m_nPosition += count;
-    if (m_nPosition > m_pEntry->size)
-        m_pEntry->size = m_nPosition;
+    m_pParent->WriteEntry(this, buffer, count);
 }
 
 int32_t PLDataFile::Seek(int32_t offset, unsigned int from)
@@ -171,7 +149,7 @@ int32_t PLDataFile::Seek(int32_t offset, unsigned int from)
     ThrowIfClosed();
     if (m_pParent == nullptr)
         return CFile::Seek(offset, from);
-    const int64_t size = m_nMode == kModeWrite ? m_pEntry->size : ReadableSize();
+    const int64_t size = ReadableSize();
     int64_t target;
     switch (from) {
     case begin:
@@ -206,7 +184,7 @@ uint32_t PLDataFile::GetLength() const
 {
     if (!InDrive())
         return CFile::GetLength();
-    return m_nMode == kModeWrite ? m_pEntry->size : ReadableSize();
+    return ReadableSize();
 }
 
 CFile* PLDataFile::Duplicate() const

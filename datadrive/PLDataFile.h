@@ -12,6 +12,17 @@
 // Write, Seek and GetPosition on a closed stream throw CFileException for
 // operating-system error 6 (invalid handle).
 //
+// A write that fails (disk full, I/O error, the archive's size limit) throws,
+// and so does every later write of the stream: the file is then not stored
+// when the stream closes (a replaced file keeps its old contents). Closing a
+// stream being written records the file in the drive; the archive holds it
+// once the drive's directory is written (PLDataDrive::Update, or when the
+// drive closes or its manager cleans it up).
+//
+// Threads: a stream belongs to one thread at a time; several threads may
+// each read their own stream of one drive, beside one thread writing, and
+// may open streams through one shared manager (the default one included).
+//
 // Choices where the behaviour is open:
 //  - The size of a file being written is the highest position the writer
 //    reached, so a writer that seeks back and writes, or closes before the
@@ -76,8 +87,8 @@ protected:
 
     bool InDrive() const { return m_bOpen && m_pParent != nullptr; }
     void ThrowIfClosed() const;
-    // The length readers see: the entry's size, or 0 when the entry's data
-    // lies outside the archive's stream.
+    // The length the stream sees: the entry's size (a reader sees 0 when the
+    // entry's data lies outside the archive's stream).
     uint32_t ReadableSize() const;
     void ClearState();
 

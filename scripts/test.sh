@@ -28,6 +28,7 @@ run_suite() {
 
 run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DPALLAS_SANITIZE=ON
 run_suite release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DPALLAS_BUILD_BENCH=ON
+scripts/tsan.sh build/test-tsan
 
 echo "=== PallasCore.dll: cross-build and the test programs under wine"
 scripts/windows-library.sh build/windows-library

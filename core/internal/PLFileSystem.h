@@ -19,6 +19,12 @@ long long Length(int handle, long* error);
 // Returns 0, or the error code.
 long Truncate(int handle, uint64_t length);
 long Sync(int handle);
+// Takes the file's exclusive advisory write lock without waiting: 0 when
+// taken, the system's code when another open of the file (in this process or
+// another) holds it, or another error. The lock never blocks readers: on
+// Windows, whose locks are mandatory, it covers one byte far past any data.
+long LockExclusive(int handle);
+void Unlock(int handle);
 
 // Error codes of the system that the platform layer maps to exception causes.
 enum ErrorClass {
@@ -36,5 +42,9 @@ enum ErrorClass {
 ErrorClass Classify(long error);
 // The code the system uses for an invalid seek.
 long SeekErrorCode();
+// The code for a file that would grow past what it can address.
+long TooLargeErrorCode();
+// True when `error` says that another opener holds the lock.
+bool IsLockConflict(long error);
 
 }  // namespace PLFileSystem

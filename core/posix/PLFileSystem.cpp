@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +94,23 @@ long Sync(int handle)
     return ::fsync(handle) == 0 ? 0 : errno;
 }
 
+// flock, not fcntl record locks: a flock lock belongs to one open file, so a
+// second open in the same process is refused too, and closing another
+// descriptor of the file does not drop it.
+long LockExclusive(int handle)
+{
+    int result;
+    do {
+        result = ::flock(handle, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+void Unlock(int handle)
+{
+    ::flock(handle, LOCK_UN);
+}
+
 ErrorClass Classify(long error)
 {
     switch (error) {
@@ -129,6 +147,16 @@ ErrorClass Classify(long error)
 long SeekErrorCode()
 {
     return EINVAL;
+}
+
+long TooLargeErrorCode()
+{
+    return EFBIG;
+}
+
+bool IsLockConflict(long error)
+{
+    return error == EWOULDBLOCK || error == EAGAIN;
 }
 
 }  // namespace PLFileSystem

@@ -126,6 +126,33 @@ long Sync(int handle)
     return code == ERROR_ACCESS_DENIED ? 0 : static_cast<long>(code);
 }
 
+namespace {
+
+// Windows locks are mandatory: a locked range cannot be read through other
+// handles. The write lock therefore covers one byte far past any archive, so
+// that readers are never blocked.
+OVERLAPPED LockByte()
+{
+    return At(0x7FFFFFFF00000000ull);
+}
+
+}  // namespace
+
+long LockExclusive(int handle)
+{
+    OVERLAPPED where = LockByte();
+    if (::LockFileEx(ToHandle(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                     &where))
+        return 0;
+    return static_cast<long>(::GetLastError());
+}
+
+void Unlock(int handle)
+{
+    OVERLAPPED where = LockByte();
+    ::UnlockFileEx(ToHandle(handle), 0, 1, 0, &where);
+}
+
 ErrorClass Classify(long error)
 {
     switch (error) {
@@ -169,6 +196,16 @@ ErrorClass Classify(long error)
 long SeekErrorCode()
 {
     return ERROR_NEGATIVE_SEEK;
+}
+
+long TooLargeErrorCode()
+{
+    return ERROR_FILE_TOO_LARGE;
+}
+
+bool IsLockConflict(long error)
+{
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
 }
 
 }  // namespace PLFileSystem

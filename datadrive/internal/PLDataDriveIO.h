@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "datadrive/PLDataDriveFormat.h"
@@ -19,6 +20,12 @@ dd_Header NewHeader();
 // ends first or the signature is not "DDRV".
 bool ReadHeader(CFile* file, dd_Header& header);
 
+// Decodes a stored 12-byte header; false when the signature is not "DDRV".
+bool DecodeHeader(const unsigned char* raw, dd_Header& header);
+
+// Decodes `count` stored entries that were read into `entries` as raw bytes.
+void DecodeDirectory(dd_FileEntry* entries, uint32_t count);
+
 // True when the header's directory lies inside an archive of `available`
 // bytes: the data area is at least the header, and dirOffset plus the
 // entries end at or before the archive's end. Checked before anything the
@@ -30,20 +37,24 @@ bool DirectoryFits(const dd_Header& header, uint64_t available);
 // are terminated in memory (last byte of the field).
 bool ReadDirectory(CFile* file, uint32_t base, const dd_Header& header, dd_FileEntry* entries);
 
-// Writes the entries and the trailer at base + dirOffset, then the header at
-// base: the header comes last, so that it points to a complete directory.
-void WriteDirectory(CFile* file, uint32_t base, const dd_Header& header,
-                    const dd_FileEntry* entries);
+// Writes `count` entries and the trailer at the absolute stream position
+// `at`, in one write. The header is the caller's to write afterwards.
+void WriteDirectory(CFile* file, uint64_t at, const dd_FileEntry* entries, uint32_t count);
 
-// Writes the header alone at base.
+// Writes the 12-byte header at base.
 void WriteHeader(CFile* file, uint32_t base, const dd_Header& header);
 
 // The drives' name comparison: case-insensitive after mapping A-Z to a-z.
 int CompareNames(const char* a, const char* b);
 
 // Sorts the entries by name (stable) and fills newIndex[old] with the place
-// each entry moved to, so that pointers into the array can follow.
-void SortByName(dd_FileEntry* entries, uint32_t count, std::vector<uint32_t>& newIndex);
+// each entry moved to, so that pointers into the array can follow. True when
+// any entry moved.
+bool SortByName(dd_FileEntry* entries, uint32_t count, std::vector<uint32_t>& newIndex);
+
+// The key of the name index: the name with A-Z mapped to a-z, so that two
+// names compare equal exactly when their keys are equal.
+std::string FoldName(const char* name);
 
 // Clears the entry and fills it for a new file of `name` whose data starts at
 // `offset`; the time is `*time`, or the current time when `time` is null.

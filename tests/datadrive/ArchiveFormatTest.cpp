@@ -82,13 +82,17 @@ TEST_F(ArchiveFormat, AddingReplacingAndErasingGiveTheExactBytes)
         ASSERT_EQ(1, drive.Open(path_.c_str(), 2));
         StoreTimed(drive, "a", second);
     }
+    // The replacement goes after the live directory, which stays intact as
+    // dead space; the header, written last, points at the new directory.
+    const Bytes committed = archive;
     archive = ReadWholeFile(path_);
-    ASSERT_EQ(162u + 148 + 4, archive.size());
-    ExpectHeader(archive, 0, 162, 1);
-    EXPECT_EQ(first, Bytes(archive.begin() + 12, archive.begin() + 112));  // dead space
-    EXPECT_EQ(second, Bytes(archive.begin() + 112, archive.begin() + 162));
-    ExpectEntry(archive, 162, "a", 0, 112, 50);
-    EXPECT_EQ(1u, U32At(archive, 310));
+    ASSERT_EQ(264u + 50 + 148 + 4, archive.size());
+    ExpectHeader(archive, 0, 314, 1);
+    EXPECT_EQ(Bytes(committed.begin() + 12, committed.end()),
+              Bytes(archive.begin() + 12, archive.begin() + 264));
+    EXPECT_EQ(second, Bytes(archive.begin() + 264, archive.begin() + 314));
+    ExpectEntry(archive, 314, "a", 0, 264, 50);
+    EXPECT_EQ(1u, U32At(archive, 462));
 
     const Bytes beforeErase = archive;
     {
@@ -98,10 +102,27 @@ TEST_F(ArchiveFormat, AddingReplacingAndErasingGiveTheExactBytes)
     }
     archive = ReadWholeFile(path_);
     ASSERT_EQ(beforeErase.size(), archive.size());
-    ExpectEntry(archive, 162, "a", 1, 112, 50);
+    ExpectEntry(archive, 314, "a", 1, 264, 50);
     Bytes expected = beforeErase;
-    PutU32(expected, 162, 1);
+    PutU32(expected, 314, 1);
     EXPECT_EQ(expected, archive);
+}
+
+TEST_F(ArchiveFormat, ReplacingInTheSameSessionWritesOverNothingCommitted)
+{
+    // No directory is on disk yet: the replacement continues the data area.
+    {
+        PLDataDrive drive;
+        ASSERT_EQ(1, drive.Create(path_.c_str()));
+        StoreTimed(drive, "a", Pattern(100, 1));
+        StoreTimed(drive, "a", Pattern(50, 9));
+    }
+    const Bytes archive = ReadWholeFile(path_);
+    ASSERT_EQ(162u + 148 + 4, archive.size());
+    ExpectHeader(archive, 0, 162, 1);
+    EXPECT_EQ(Pattern(100, 1), Bytes(archive.begin() + 12, archive.begin() + 112));
+    EXPECT_EQ(Pattern(50, 9), Bytes(archive.begin() + 112, archive.begin() + 162));
+    ExpectEntry(archive, 162, "a", 0, 112, 50);
 }
 
 TEST_F(ArchiveFormat, ArchiveInsideALargerFileCountsFromItsStart)

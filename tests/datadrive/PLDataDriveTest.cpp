@@ -228,11 +228,13 @@ TEST_F(DataDrive, UpdateDuringAWriteWaitsForTheWriterToClose)
         EXPECT_EQ(1, drive.Update());
         file.Write(content.data() + 200, 200);
         file.Close();  // the deferred directory write happens here
-        // The archive is complete before the drive is closed.
+        // The archive is complete before the drive is closed. The new data
+        // went after the live directory (20 to 172), which stays as it was.
         const Bytes archive = ReadWholeFile(path_);
-        ASSERT_EQ(12u + 8 + 400 + 2 * 148 + 4, archive.size());
-        EXPECT_EQ(420u, U32At(archive, 4));
-        EXPECT_EQ(content, Bytes(archive.begin() + 20, archive.begin() + 420));
+        ASSERT_EQ(12u + 8 + 152 + 400 + 2 * 148 + 4, archive.size());
+        EXPECT_EQ(572u, U32At(archive, 4));
+        EXPECT_EQ("first", NameAt(archive, 20));
+        EXPECT_EQ(content, Bytes(archive.begin() + 172, archive.begin() + 572));
     }
     PLDataDrive drive;
     ASSERT_EQ(1, drive.Open(path_.c_str(), 2));
@@ -307,26 +309,34 @@ TEST_F(DataDrive, DriveOnAMemoryStreamRoundTrips)
 }
 
 // A stream that has room for the header and a little more: a "disk" that fills.
-TEST_F(DataDrive, DiskFullSurfacesAsAnExceptionAndTheDriveStaysUsable)
+TEST_F(DataDrive, DiskFullSurfacesAsAnExceptionAndStoresNothing)
 {
-    Bytes disk(12 + 20, 0);
+    Bytes disk(12 + 20 + 148 + 4 - 1, 0);
     CMemFile memory(disk.data(), static_cast<uint32_t>(disk.size()));
     PLDataDrive drive;
     ASSERT_EQ(1, drive.Create(&memory));
     PLDataFile file;
     ASSERT_EQ(1, drive.FileCreate("big", &file, nullptr));
     file.Write(Pattern(20, 1).data(), 20);
-    EXPECT_THROW(file.Write("more", 4), CFileException);
-    EXPECT_EQ(20u, file.GetLength());
     file.Close();
-    // The directory does not fit: an explicit Update reports it ...
+    // The directory does not fit: Update throws, the drive stays dirty and
+    // usable.
     EXPECT_THROW(drive.Update(), CFileException);
-    EXPECT_EQ(1, drive.GetNumberOfEntries());
     EXPECT_EQ(Pattern(20, 1), LoadFile(drive, "big"));
-    // ... and so does Close, which still leaves the drive closed.
+    // The failing write of a second file takes it back at close: it never
+    // appears, and every later write of the stream fails as well.
+    PLDataFile second;
+    ASSERT_EQ(1, drive.FileCreate("second", &second, nullptr));
+    EXPECT_THROW(second.Write(Pattern(300, 3).data(), 300), CFileException);
+    EXPECT_THROW(second.Write("x", 1), CFileException);
+    second.Close();
+    EXPECT_EQ(nullptr, drive.FindFilename("second"));
+    EXPECT_EQ(1, drive.GetNumberOfEntries());
     EXPECT_THROW(drive.Close(), CFileException);
     EXPECT_EQ(nullptr, drive.GetFile());
     EXPECT_EQ(1, drive.Close());
+    // Nothing was ever committed: the stream still holds the empty archive.
+    EXPECT_EQ(0u, U32At(disk, 8));
 }
 
 TEST_F(DataDrive, DestructorsSwallowAFailingSave)
@@ -342,10 +352,19 @@ TEST_F(DataDrive, DestructorsSwallowAFailingSave)
         drive.Update();  // deferred: a writer is open
         // The stream's destructor closes it; the deferred write fails there.
     }
-    SUCCEED();
+    // The archive is the empty one it was: header alone, then the 4 bytes
+    // of data that were never committed.
+    EXPECT_EQ(0, std::memcmp(disk.data(), "DDRV", 4));
+    EXPECT_EQ(12u, U32At(disk, 4));
+    EXPECT_EQ(0u, U32At(disk, 8));
+    EXPECT_EQ(Bytes({'a', 'b', 'c', 'd'}), Bytes(disk.begin() + 12, disk.end()));
+    PLDataDrive reopened;
+    memory.SeekToBegin();
+    ASSERT_EQ(1, reopened.Open(&memory, 0));
+    EXPECT_EQ(0, reopened.GetNumberOfEntries());
 }
 
-TEST_F(DataDrive, ReadOnlyArchiveFailsOnTheFirstWrite)
+TEST_F(DataDrive, ReadOnlyStreamFailsOnTheFirstWriteAndKeepsTheArchive)
 {
     CMemFile scratch;
     {
@@ -358,13 +377,41 @@ TEST_F(DataDrive, ReadOnlyArchiveFailsOnTheFirstWrite)
     PLDataDrive drive;
     ASSERT_EQ(1, drive.Open(&readOnly, 2));
     PLDataFile file;
+    // A caller's stream says nothing of its rights until it is written.
     ASSERT_EQ(1, drive.FileCreate("new", &file, nullptr));
     EXPECT_THROW(file.Write("x", 1), CFileException);
     file.Close();
-    EXPECT_THROW(drive.Close(), CFileException);
+    EXPECT_EQ(nullptr, drive.FindFilename("new"));
+    EXPECT_EQ(1, drive.Close());
     readOnly.Seek(0, CFile::begin);
     ASSERT_EQ(1, drive.Open(&readOnly, 0));
     EXPECT_EQ(Bytes(6, 'k'), LoadFile(drive, "kept"));
+}
+
+TEST_F(DataDrive, ReadOnlyArchiveFileRefusesCreateAndEraseAtOnce)
+{
+    {
+        PLDataDrive drive;
+        ASSERT_EQ(1, drive.Create(path_.c_str()));
+        StoreFile(drive, "kept", Bytes(6, 'k'));
+    }
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_read,
+                                 std::filesystem::perm_options::replace);
+    PLDataFile probe;
+    if (probe.CFile::Open(path_.c_str(), CFile::modeReadWrite))
+        GTEST_SKIP() << "running as a user who may write read-only files (root)";
+    const Bytes before = ReadWholeFile(path_);
+    PLDataDrive drive;
+    ASSERT_EQ(1, drive.Open(path_.c_str(), 2));
+    EXPECT_TRUE(drive.IsReadOnly());
+    PLDataFile file;
+    EXPECT_EQ(0, drive.FileCreate("new", &file, nullptr));
+    EXPECT_EQ(DD_ERROR_READ_ONLY, drive.GetLastError());
+    EXPECT_EQ(0, drive.FileErase("kept"));
+    EXPECT_EQ(DD_ERROR_READ_ONLY, drive.GetLastError());
+    EXPECT_EQ(Bytes(6, 'k'), LoadFile(drive, "kept"));
+    EXPECT_EQ(1, drive.Close());
+    EXPECT_EQ(before, ReadWholeFile(path_));
 }
 
 TEST_F(DataDrive, DestroyingAnOpenDriveSavesItsDirectory)
