@@ -127,11 +127,14 @@ struct Rows {
 template <class Pixel, class Op>
 void KeyedRows(const Rows& r, uint32_t key)
 {
+    // Locals, not the struct's fields: the pixel stores go through
+    // unsigned char, which could alias them and keep the loop scalar.
     const Op op;
+    const int64_t width = r.width;
     for (int64_t row = 0; row < r.height; ++row) {
         unsigned char* d = r.dst + row * r.dstPitch;
         const unsigned char* s = r.src + row * r.srcPitch;
-        for (int64_t i = 0; i < r.width; ++i) {
+        for (int64_t i = 0; i < width; ++i) {
             const auto sv = Pixel::Load(s + i * Pixel::kBytes);
             const auto dv = Pixel::Load(d + i * Pixel::kBytes);
             Pixel::Store(d + i * Pixel::kBytes, Pixel::IsKey(sv, key) ? dv : op(dv, sv));
@@ -221,7 +224,7 @@ void PLSpriteImage::Blit(PLImage* destination, int x, int y, int width, int heig
 
     if (PLSprites::HoldsStream(*this)) {
         if (destination->GetBytesPerPixel() == 2)
-            PLSprites::BlitRunLength(*this, *destination, area, rasterOp);
+            PLSprites::BlitRunLength(*this, prepared, *destination, area, rasterOp);
         return;
     }
     if (!PLSprites::HoldsRows(*this) || destination->GetBytesPerPixel() != bytesPerPixel)

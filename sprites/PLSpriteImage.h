@@ -49,9 +49,17 @@
 // table ends the drawing: that packet and everything after it draw nothing.
 // The colour table is found by walking `height` rows; it holds
 // (size - rows' length) / 2 colours, at most 255.
+//
+// Speed: a run-length stream of many short runs, or with a colour table, is
+// decoded once, on a blit that walks it cleanly, into a prepared form kept
+// in the image (pixels and a transparency mask, with a copy of the stream);
+// later blits draw from it while the stream is byte for byte unchanged. Like
+// every image, a sprite is used by one thread at a time: Blit may update
+// that form.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "image/PLImage.h"
 #include "sprites/PLSpritesExport.h"
@@ -62,6 +70,8 @@ enum {
     PL_SPRITE_NOT_RUN_LENGTH = -1, // not a 15- or 16-bit run-length image with a stream
     PL_SPRITE_DAMAGED = -2         // the stream is damaged; the pixels before the damage are decoded
 };
+
+struct PLSpritePrepared;
 
 class PALLAS_SPRITES_API PLSpriteImage : public PLImage {
     PL_DECLARE_DYNCREATE(PLSpriteImage)
@@ -78,4 +88,9 @@ public:
     // (width x height bytes) it gets 1 at every literal pixel. The same
     // decoder draws the run-length forms in Blit.
     static int DecodeRunLength(const PLImage& source, uint16_t* pixels, unsigned char* opaque);
+
+private:
+    // A run-length image's prepared form, made by Blit and used while the
+    // stream stays the same; copies of the image share it.
+    std::shared_ptr<const PLSpritePrepared> prepared;
 };

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class PLImage;
+struct PLSpritePrepared;
 
 namespace PLSprites {
 
@@ -26,7 +28,9 @@ bool HoldsRows(const PLImage& image);
 bool HoldsStream(const PLImage& image);
 
 // Draws the area of a run-length source onto the destination's rows with
-// the raster operation; both are checked by the caller.
-void BlitRunLength(const PLImage& source, PLImage& destination, const Area& area, uint32_t rasterOp);
+// the raster operation; both are checked by the caller. `prepared` is the
+// source's prepared form, made, kept or dropped here.
+void BlitRunLength(const PLImage& source, std::shared_ptr<const PLSpritePrepared>& prepared,
+                   PLImage& destination, const Area& area, uint32_t rasterOp);
 
 }  // namespace PLSprites

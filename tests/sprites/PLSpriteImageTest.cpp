@@ -503,3 +503,47 @@ TEST(SpriteScaledBlit, DrawsNothingAtOtherDepthsOrFromRunLengthImages)
     EXPECT_EQ(stream->BlitScaled(canvas.get(), 0, 0, -1, -1, 0, 0, 18, 14), 1);
     EXPECT_EQ(Buffer(*canvas), before);
 }
+
+TEST(SpriteRunLengthBlit, DrawsAStreamRewrittenBetweenBlitsAsItNowIs)
+{
+    // A speckled sprite, whose later blits draw from a prepared form.
+    for (const StreamForm& form : kForms) {
+        if (form.depth != 16)
+            continue;
+        SCOPED_TRACE(form.name);
+        std::unique_ptr<Sprite> rows = KeyedSprite(9, 7, 50);
+        std::unique_ptr<Sprite> stream = InForm(*rows, form);
+        const Placement p = Placements()[0];
+        // Draws the stream, and the model of what its bytes say now.
+        auto expectDrawn = [&]() {
+            std::vector<uint16_t> pixels(9 * 7, 0x07E0);
+            ASSERT_EQ(PLSpriteImage::DecodeRunLength(*stream, pixels.data(), nullptr), PL_SPRITE_DECODED);
+            std::unique_ptr<Sprite> now = NewSprite(9, 7, 16);
+            for (int y = 0; y < 7; ++y)
+                for (int x = 0; x < 9; ++x)
+                    SetPixelAt(*now, x, y, pixels[static_cast<size_t>(y * 9 + x)]);
+            std::mt19937 random(2);
+            std::unique_ptr<PLImage> drawn = NewCanvas(16, random);
+            random.seed(2);
+            std::unique_ptr<PLImage> model = NewCanvas(16, random);
+            BlitWith(*stream, *drawn, p);
+            ModelBlit(*now, *model, p, [](uint32_t v) { return v == 0x07E0; }, 0);
+            EXPECT_EQ(Buffer(*drawn), Buffer(*model));
+        };
+        expectDrawn();
+        expectDrawn();
+        // Rewrite one colour in place: the high byte of the last table
+        // colour, or the first literal pixel of the plain form (only skip
+        // and end bytes, which carry nothing, come before its control byte).
+        unsigned char* bytes = stream->GetPixelBuffer();
+        size_t at = stream->GetHeader()->size - 1;
+        if ((form.flags & PL_IMAGE_RLE_TABLE) == 0) {
+            at = 0;
+            while ((bytes[at] & 0x80) != 0 || bytes[at] == 0)
+                ++at;
+            ++at;
+        }
+        bytes[at] ^= 0x5A;
+        expectDrawn();
+    }
+}
