@@ -241,6 +241,84 @@ bool WalkAll(const Stream& s, int64_t width, int64_t height, uint16_t* pixels, u
                    : Walk<false>(s, width, 0, height, 0, width, sink, stats);
 }
 
+// Copies n bytes (n even, 2 or more) of an opaque run without a call: the
+// runs of a sprite are short, and a memcpy call costs as much as the copy.
+// Each size class moves a fixed block from the front and one from the back,
+// which overlap in the middle.
+inline void CopyRun(unsigned char* d, const unsigned char* s, size_t n)
+{
+    unsigned char block[64];
+    if (n > 128) {
+        std::memcpy(d, s, n);
+    } else if (n > 64) {
+        std::memcpy(block, s + n - 64, 64);
+        std::memcpy(d, s, 64);
+        std::memcpy(d + n - 64, block, 64);
+    } else if (n > 32) {
+        std::memcpy(block, s + n - 32, 32);
+        std::memcpy(d, s, 32);
+        std::memcpy(d + n - 32, block, 32);
+    } else if (n > 16) {
+        std::memcpy(block, s + n - 16, 16);
+        std::memcpy(d, s, 16);
+        std::memcpy(d + n - 16, block, 16);
+    } else if (n > 8) {
+        std::memcpy(block, s + n - 8, 8);
+        std::memcpy(d, s, 8);
+        std::memcpy(d + n - 8, block, 8);
+    } else if (n > 4) {
+        std::memcpy(block, s + n - 4, 4);
+        std::memcpy(d, s, 4);
+        std::memcpy(d + n - 4, block, 4);
+    } else {
+        std::memcpy(block, s + n - 2, 2);
+        std::memcpy(d, s, 2);
+        std::memcpy(d + n - 2, block, 2);
+    }
+}
+
+// The common case of a plain stream drawn whole from its first row and
+// column: the same walk and checks as WalkRow, written over pointers so
+// that the loop keeps everything in registers across the copies.
+bool CopyWholeRows(const Stream& s, int64_t width, int64_t rows, unsigned char* origin, intptr_t pitch,
+                   WalkStats& stats)
+{
+    const unsigned char* p = s.data;
+    const unsigned char* const end = s.data + s.rowsEnd;
+    int64_t packets = 0, pixels = 0;
+    for (int64_t row = 0; row < rows; ++row) {
+        unsigned char* d = origin + row * pitch;
+        int64_t left = width;  // pixels the row still has room for
+        for (;;) {
+            if (p >= end)
+                return false;
+            const unsigned int h = *p++;
+            if ((h & 0x80) != 0) {
+                const unsigned int skip = h & 0x7F;
+                if (skip > left)
+                    return false;
+                left -= skip;
+                d += skip * 2;
+                continue;
+            }
+            if (h == 0)
+                break;
+            const size_t bytes = h * 2u;
+            if (h > left || bytes > static_cast<size_t>(end - p))
+                return false;
+            CopyRun(d, p, bytes);
+            d += bytes;
+            p += bytes;
+            left -= h;
+            ++packets;
+            pixels += h;
+        }
+    }
+    stats.literalPackets = packets;
+    stats.literalPixels = pixels;
+    return true;
+}
+
 }  // namespace
 
 // The prepared form of a run-length image (see the top of this file).
@@ -327,6 +405,8 @@ void DrawArea(const PLImage& source, std::shared_ptr<const PLSpritePrepared>& pr
     if (s.table) {
         DrawSink<Op, true> sink{origin, pitch, a.srcX, s.colours};
         clean = Walk<true>(s, width, a.srcY, a.height, a.srcX, a.srcX + a.width, sink, stats);
+    } else if (std::is_same<Op, Replace>::value && a.srcY == 0 && a.srcX == 0 && a.width == width) {
+        clean = CopyWholeRows(s, width, a.height, origin, pitch, stats);
     } else {
         DrawSink<Op, false> sink{origin, pitch, a.srcX, s.colours};
         clean = Walk<false>(s, width, a.srcY, a.height, a.srcX, a.srcX + a.width, sink, stats);

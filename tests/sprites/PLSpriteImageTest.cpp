@@ -547,3 +547,35 @@ TEST(SpriteRunLengthBlit, DrawsAStreamRewrittenBetweenBlitsAsItNowIs)
         expectDrawn();
     }
 }
+
+TEST(SpriteRunLengthBlit, CopiesOpaqueRunsOfEveryLength)
+{
+    // Row 0: opaque runs of 1 to 70 pixels, each after one transparent
+    // pixel; row 1 the same runs from the longest down, row 2 transparent.
+    const int width = 70 + 70 * 71 / 2;
+    std::unique_ptr<Sprite> source = NewSprite(width, 3, 16);
+    for (int row = 0; row < 2; ++row) {
+        int x = 0;
+        for (int i = 1; i <= 70; ++i) {
+            const int run = row == 0 ? i : 71 - i;
+            SetPixelAt(*source, x++, row, 0x07E0);
+            for (int k = 0; k < run; ++k, ++x)
+                SetPixelAt(*source, x, row, static_cast<uint32_t>(0x1000 + x));
+        }
+    }
+    for (int x = 0; x < width; ++x)
+        SetPixelAt(*source, x, 2, 0x07E0);
+    source->SetTransparentColor(0x00FF00);
+    std::unique_ptr<Sprite> stream(static_cast<Sprite*>(source->Convert(PL_IMAGE_RLE, 16, 0)));
+    for (int at = 0; at < 3; ++at) {
+        PLImage drawn, model;
+        drawn.Create(PL_IMAGE_UNCOMPRESSED, width + 2, 4, 16, -1, nullptr);
+        model.Create(PL_IMAGE_UNCOMPRESSED, width + 2, 4, 16, -1, nullptr);
+        std::memset(drawn.GetPixelBuffer(), 0x5A, drawn.GetHeader()->size);
+        std::memset(model.GetPixelBuffer(), 0x5A, model.GetHeader()->size);
+        const Placement p{"whole", at, at % 2, -1, -1, 0, 0, CRect(0, 0, width + 2, 4), 0, 0};
+        BlitWith(*stream, drawn, p);
+        ModelBlit(*source, model, p, [](uint32_t v) { return v == 0x07E0; }, 0);
+        EXPECT_EQ(Buffer(drawn), Buffer(model)) << at;
+    }
+}
