@@ -1,13 +1,25 @@
 # Installation: the library, its public headers (kept in their subsystem
 # folders), a CMake package giving PallasCore::PallasCore, and a pkg-config file.
+# The sprite module PallasSprites is installed beside the library: the package
+# gives PallasCore::PallasSprites and PallasCore_SPRITES_MODULE (its file, for
+# LoadBlitterDLL), the pkg-config file the variable `spritesmodule`.
 include(CMakePackageConfigHelpers)
 
-install(TARGETS PallasCore EXPORT PallasCoreTargets
+install(TARGETS PallasCore PallasSprites EXPORT PallasCoreTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES PallasCore.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/PallasCore)
+install(FILES sprites/PLSpriteImage.h sprites/PLSpritesExport.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/PallasCore/sprites)
+# Where the module lands, relative to the prefix (Windows puts DLLs in bin).
+if(WIN32)
+  set(PALLAS_SPRITES_MODULE_PATH "${CMAKE_INSTALL_BINDIR}/PallasSprites.dll")
+else()
+  set(PALLAS_SPRITES_MODULE_PATH
+    "${CMAKE_INSTALL_LIBDIR}/${CMAKE_SHARED_LIBRARY_PREFIX}PallasSprites${CMAKE_SHARED_LIBRARY_SUFFIX}")
+endif()
 foreach(dir IN LISTS PALLAS_SUBSYSTEMS)
   file(GLOB dir_headers ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
   if(dir_headers)

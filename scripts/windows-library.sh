@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Cross-builds PallasCore.dll and the library's GoogleTest programs with
+# Cross-builds PallasCore.dll, the sprite module PallasSprites.dll and the
+# library's GoogleTest programs with
 # mingw-w64 (x86_64), then runs each program under wine64 in a fresh wine
 # prefix. The programs are console programs: no X display is needed.
 #
@@ -14,7 +15,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build/win-library}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
-programs=(test_core test_datadrive test_image test_anim test_font test_text)
+programs=(test_core test_datadrive test_image test_anim test_font test_text test_sprites)
 
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || true)

@@ -38,7 +38,10 @@ if(PKG_CONFIG)
   file(GLOB_RECURSE libdir_probe ${prefix}/*/libPallasCore.so)
   list(GET libdir_probe 0 lib_file)
   get_filename_component(lib_dir ${lib_file} DIRECTORY)
+  run(${PKG_CONFIG} --variable=spritesmodule PallasCore)
+  string(STRIP "${last_output}" sprites_module)
   run(${CXX_COMPILER} -std=c++17 ${consumer_flags} ${CONSUMER_SOURCE_DIR}/main.cpp ${pc_flags}
+    "-DPL_SPRITES_MODULE=\"${sprites_module}\""
     -Wl,-rpath,${lib_dir} -o ${WORK_DIR}/consumer_pc)
   run(${WORK_DIR}/consumer_pc)
   if(NOT last_output MATCHES "consumer ok")

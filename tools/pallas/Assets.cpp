@@ -1,4 +1,4 @@
-// Asset loading through the host manager, and the keyed blit.
+// Asset loading through the host manager.
 #include "Assets.h"
 
 #include <cstring>
@@ -8,30 +8,6 @@
 #include "Tool.h"
 
 namespace pallas {
-
-PL_IMPLEMENT_DYNCREATE(KeyedImage, PLImage, 0xFFFF)
-
-void KeyedImage::Blit(PLImage* destination, int x, int y, int width, int height, int srcX,
-                      int srcY, CRect& clip, int originX, int originY, int passThrough, int unused)
-{
-    if (GetDepth() != 16 || (GetFlags() & PL_IMAGE_UNCOMPRESSED) == 0 ||
-        destination->GetDepth() != 16) {
-        PLImage::Blit(destination, x, y, width, height, srcX, srcY, clip, originX, originY,
-                      passThrough, unused);
-        return;
-    }
-    int clipped = 0;
-    if (Clip(clipped, x, y, width, height, srcX, srcY, clip, originX, originY) != 0)
-        return;
-    const uint16_t key = static_cast<uint16_t>(transparentColor);
-    for (int row = 0; row < height; ++row) {
-        const uint16_t* src = reinterpret_cast<const uint16_t*>(GetPixelAddress(srcX, srcY + row));
-        uint16_t* dst = reinterpret_cast<uint16_t*>(destination->GetPixelAddress(x, y + row));
-        for (int k = 0; k < width; ++k)
-            if (src[k] != key)
-                dst[k] = src[k];
-    }
-}
 
 namespace {
 

@@ -237,7 +237,7 @@ Assets MakeAssets()
 // A key-coloured offscreen image of the given size, drawn with the keyed blit.
 std::unique_ptr<PLImage> KeyedCanvas(int width, int height)
 {
-    std::unique_ptr<PLImage> canvas(new KeyedImage);
+    std::unique_ptr<PLImage> canvas(new PLSpriteImage);
     canvas->Create(PL_IMAGE_UNCOMPRESSED, width, height, 16, -1, nullptr);
     canvas->SetTransparentColor(canvas->GetHeader()->colorKey);
     CRect all(0, 0, width, height);
@@ -284,7 +284,7 @@ void RenderFrame(int f, PLAnimation& hero, PLAnimation& tiles, PLBitmapFont& fon
 
 int Render(const std::string& drive, const fs::path& outDir)
 {
-    AssetManager manager(drive + ">", PL_RUNTIME_CLASS(KeyedImage));
+    AssetManager manager(drive + ">", PL_RUNTIME_CLASS(PLSpriteImage));
     PLImageManager images;
     std::unique_ptr<PLAnimation> hero(manager.LoadAnimation("hero", &images));
     std::unique_ptr<PLAnimation> tiles(manager.LoadAnimation("tiles", &images));

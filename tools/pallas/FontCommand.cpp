@@ -77,7 +77,7 @@ int Render(int argc, char** argv)
     const std::string& output = options.Positional()[2];
     const int margin = static_cast<int>(options.GetNumber("margin", 2, 0, 1000));
 
-    AssetManager manager(PrefixOf(fontPath), PL_RUNTIME_CLASS(KeyedImage));
+    AssetManager manager(PrefixOf(fontPath), PL_RUNTIME_CLASS(PLSpriteImage));
     PLBitmapFont font;
     if (!font.Load(BaseNameOf(fontPath).c_str()))
         throw ToolError(fontPath + ": not a readable font animation");

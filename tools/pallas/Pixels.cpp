@@ -8,6 +8,7 @@
 
 #include "Tool.h"
 #include "image/PLImage.h"
+#include "sprites/PLSpriteImage.h"
 
 namespace pallas {
 
@@ -54,60 +55,22 @@ uint32_t Key16(uint32_t key, int depth)
     return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
 }
 
-// Decodes one of the run-length streams: skip packets become transparent.
+// Decodes one of the run-length streams with the sprite module's decoder:
+// skip packets become transparent.
 void DecodeRunLength(const PLImage& image, Rgba& out)
 {
-    const PLImageHeader& h = *image.GetHeader();
-    const uint8_t* data = image.GetPixelBuffer();
-    const size_t size = h.size;
-    const bool table = (h.flags & PL_IMAGE_RLE_TABLE) != 0;
-    const int depth = h.depth == 15 ? 15 : 16;
-    // With a colour table, find where the rows end to locate the table.
-    size_t tableStart = size;
-    if (table) {
-        size_t p = 0;
-        for (int row = 0; row < out.height && p < size; ++row) {
-            while (p < size) {
-                const uint8_t c = data[p++];
-                if (c == 0)
-                    break;
-                if ((c & 0x80) == 0)
-                    p += c;
-            }
+    const size_t count = static_cast<size_t>(out.width) * out.height;
+    std::vector<uint16_t> pixels(count, 0);
+    std::vector<unsigned char> opaque(count, 0);
+    if (PLSpriteImage::DecodeRunLength(image, pixels.data(), opaque.data()) != PL_SPRITE_DECODED)
+        throw ToolError("run-length stream is damaged");
+    const int depth = image.GetHeader()->depth == 15 ? 15 : 16;
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            const size_t at = static_cast<size_t>(y) * out.width + x;
+            if (opaque[at] != 0)
+                Put16(out.At(x, y), pixels[at], depth);
         }
-        tableStart = p < size ? p : size;
-    }
-    const size_t tableCount = (size - tableStart) / 2;
-    size_t p = 0;
-    for (int y = 0; y < out.height; ++y) {
-        int x = 0;
-        while (p < size) {
-            const uint8_t c = data[p++];
-            if (c == 0)
-                break;
-            if ((c & 0x80) != 0) {
-                x += c & 0x7F;
-                continue;
-            }
-            for (int i = 0; i < c; ++i, ++x) {
-                uint32_t v = 0;
-                if (table) {
-                    if (p >= size)
-                        throw ToolError("run-length stream ends early");
-                    const size_t index = data[p++];
-                    if (index < tableCount)
-                        v = data[tableStart + index * 2] | (data[tableStart + index * 2 + 1] << 8);
-                } else {
-                    if (p + 2 > size)
-                        throw ToolError("run-length stream ends early");
-                    v = data[p] | (data[p + 1] << 8);
-                    p += 2;
-                }
-                if (x < out.width)
-                    Put16(out.At(x, y), v, depth);
-            }
-        }
-    }
 }
 
 }  // namespace
