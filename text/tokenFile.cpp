@@ -1,4 +1,4 @@
-// The token reader: one byte at a time through a CFile.
+// The token reader: blocks of the stream scanned in memory.
 #include "text/tokenFile.h"
 
 #include <climits>
@@ -54,21 +54,90 @@ void defaultTokenError(const char* format, ...)
 }
 
 tokenFile::tokenFile()
-    : currentLine(0), file(nullptr), fileLength(0), resource(nullptr), ungetBuffer(), errorFunction(defaultTokenError)
+    : currentLine(0),
+      file(nullptr),
+      fileLength(0),
+      resource(nullptr),
+      ungetBuffer(),
+      errorFunction(defaultTokenError),
+      block(nullptr),
+      blockNext(0),
+      blockFilled(0),
+      blockEnd(0)
 {
+}
+
+tokenFile::tokenFile(const tokenFile& other)
+    : currentLine(other.currentLine),
+      file(other.file),
+      fileLength(other.fileLength),
+      resource(other.resource),
+      ungetBuffer(),
+      errorFunction(other.errorFunction),
+      block(nullptr),
+      blockNext(0),
+      blockFilled(0),
+      blockEnd(0)
+{
+    std::memcpy(ungetBuffer, other.ungetBuffer, sizeof ungetBuffer);
+    copyBlockFrom(other);
+}
+
+tokenFile& tokenFile::operator=(const tokenFile& other)
+{
+    if (this == &other)
+        return *this;
+    currentLine = other.currentLine;
+    file = other.file;
+    fileLength = other.fileLength;
+    resource = other.resource;
+    std::memcpy(ungetBuffer, other.ungetBuffer, sizeof ungetBuffer);
+    errorFunction = other.errorFunction;
+    copyBlockFrom(other);
+    return *this;
 }
 
 tokenFile::~tokenFile()
 {
     close();
+    delete[] block;
+}
+
+// Takes over the other reader's unread bytes and position. Only the part of
+// its block that is still to be scanned (plus the byte before, which a step
+// back may need) is copied.
+void tokenFile::copyBlockFrom(const tokenFile& other)
+{
+    const uint32_t keepFrom = other.blockNext > 0 ? other.blockNext - 1 : 0;
+    const uint32_t bytes = other.blockFilled - keepFrom;
+    if (bytes > 0 && block == nullptr)
+        block = new unsigned char[kBlockSize];
+    if (bytes > 0)
+        std::memcpy(block, other.block + keepFrom, bytes);
+    blockNext = other.blockNext - keepFrom;
+    blockFilled = bytes;
+    blockEnd = other.blockEnd;
+}
+
+void tokenFile::dropBlock()
+{
+    blockNext = 0;
+    blockFilled = 0;
+    blockEnd = 0;
 }
 
 int tokenFile::open(const char* name)
 {
     if (resource == nullptr) {
-        file = new CFile();
-        if (!file->Open(name, CFile::modeRead | CFile::shareDenyNone))
+        CFile* opened = new CFile();
+        if (!opened->Open(name, CFile::modeRead | CFile::shareDenyNone)) {
+            // Nothing unopened stays held: the reader is closed.
+            delete opened;
+            file = nullptr;
+            dropBlock();
             return -1;
+        }
+        file = opened;
     }
     return open(file);
 }
@@ -77,10 +146,15 @@ int tokenFile::open(CFile* stream)
 {
     if (stream == nullptr)
         return -1;
+    // Reopening the held stream goes on from where this reader stands, not
+    // from the stream's position, which runs ahead by the unread block.
+    const uint32_t start = stream == file ? blockEnd - (blockFilled - blockNext) : stream->GetPosition();
     file = stream;
     fileLength = stream->GetLength();
     currentLine = 1;
     ungetBuffer[0] = '\0';
+    dropBlock();
+    blockEnd = start;
     return 0;
 }
 
@@ -88,6 +162,7 @@ int tokenFile::close()
 {
     delete file;
     file = nullptr;
+    dropBlock();
     return 0;
 }
 
@@ -95,20 +170,27 @@ int tokenFile::eof()
 {
     if (file == nullptr)
         return 1;
-    return file->GetPosition() == fileLength ? 1 : 0;
+    return blockEnd - (blockFilled - blockNext) == fileLength ? 1 : 0;
 }
 
-int tokenFile::readByte()
+// Takes the next block and returns its first byte. The stream is put back
+// where the last block ended when it stands elsewhere (a copy of this reader
+// read from it). A read that delivers nothing is the end of the text.
+int tokenFile::readBlock()
 {
-    unsigned char c;
-    if (file == nullptr || file->Read(&c, 1) != 1)
+    if (file == nullptr)
         return kEnd;
-    return c;
-}
-
-void tokenFile::stepBack()
-{
-    file->Seek(static_cast<int32_t>(file->GetPosition() - 1), CFile::begin);
+    if (block == nullptr)
+        block = new unsigned char[kBlockSize];
+    if (file->GetPosition() != blockEnd)
+        file->Seek(static_cast<int32_t>(blockEnd), CFile::begin);
+    const uint32_t got = file->Read(block, kBlockSize);
+    blockNext = 0;
+    blockFilled = got;
+    blockEnd += got;
+    if (got == 0)
+        return kEnd;
+    return block[blockNext++];
 }
 
 char tokenFile::towhite(char c)
@@ -169,10 +251,10 @@ void tokenFile::getToken(char* token)
             if (c == ' ' || c == ',')
                 break;
             if (c == '/') {
-                const int next = readByte();
-                if (next == kEnd)
+                const int after = readByte();
+                if (after == kEnd)
                     break;
-                if (towhite(static_cast<char>(next)) == '/') {
+                if (towhite(static_cast<char>(after)) == '/') {
                     // A comment: the token goes on after it.
                     findNextLine();
                     stripWhiteSpace();
@@ -222,10 +304,10 @@ void tokenFile::getLine(char* line)
             break;
         }
         if (c == '\r') {
-            const int next = readByte();
-            if (next == kEnd)
+            const int after = readByte();
+            if (after == kEnd)
                 break;
-            if (next != '\n')
+            if (after != '\n')
                 stepBack();
             ++currentLine;
             break;
