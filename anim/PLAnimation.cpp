@@ -40,7 +40,8 @@ PLAnimation::PLAnimation(PLImageManager* manager)
       imageData(nullptr),
       frameOffsets(nullptr),
       imageOffsets(nullptr),
-      imageCapacity(0)
+      imageCapacity(0),
+      frameCapacity(0)
 {
     Create(manager);
 }
@@ -79,6 +80,7 @@ void PLAnimation::ReleaseRecordBlocks()
     imageOffsets = nullptr;
     imageData = nullptr;
     imageCapacity = 0;
+    frameCapacity = 0;
 }
 
 void PLAnimation::Destroy()
@@ -137,20 +139,21 @@ void PLAnimation::ClearFrameRecord(unsigned char* record) const
     frame->flags = 0;
 }
 
-// Lays every layer's frames out again as `frames` records of `size` bytes:
-// each kept frame keeps its leading bytes (new bytes are 0), and new frames
-// are cleared. Everything new is made before anything is released, so that
-// running out of memory leaves the animation as it was (result false).
-bool PLAnimation::RelayFrames(int frames, uint32_t size)
+// Lays every layer's frames out again as `frames` records of `size` bytes,
+// in blocks with room for `capacity` records: each kept frame keeps its
+// leading bytes (new bytes are 0), and new frames are cleared. Everything
+// new is made before anything is released, so that running out of memory
+// leaves the animation as it was (result false).
+bool PLAnimation::RelayFrames(int frames, uint32_t size, int capacity)
 {
     const int oldFrames = header.numberOfFrames;
     const uint32_t oldSize = header.frameStructureSize;
-    const size_t blockSize = static_cast<size_t>(frames) * size;
+    const size_t blockSize = static_cast<size_t>(capacity) * size;
     uint32_t* offsets = nullptr;
     unsigned char** blocks = nullptr;
     bool ok = true;
-    if (frames > 0) {
-        offsets = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(frames) * sizeof(uint32_t)));
+    if (capacity > 0) {
+        offsets = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(capacity) * sizeof(uint32_t)));
         ok = offsets != nullptr;
     }
     if (ok && blockSize > 0 && layers.count > 0) {
@@ -168,7 +171,7 @@ bool PLAnimation::RelayFrames(int frames, uint32_t size)
         std::free(offsets);
         return false;
     }
-    for (int i = 0; i < frames; ++i)
+    for (int i = 0; i < capacity; ++i)
         offsets[i] = static_cast<uint32_t>(i) * size;
     const int kept = frames < oldFrames ? frames : oldFrames;
     const size_t keep = size < oldSize ? size : oldSize;
@@ -186,17 +189,41 @@ bool PLAnimation::RelayFrames(int frames, uint32_t size)
     std::free(blocks);
     std::free(frameOffsets);
     frameOffsets = offsets;
+    frameCapacity = capacity;
     header.numberOfFrames = static_cast<uint16_t>(frames);
     header.frameStructureSize = size;
     return true;
 }
 
+// Frame blocks keep room beyond the count, so that adding frames one at a
+// time (as the text import does) moves each frame a bounded number of times.
+// Shrinking far below the room gives the memory back.
 void PLAnimation::SetNumberOfFrames(int count)
 {
     if (count < 0 || count > PL_ANIMATION_MAX_COUNT || count == header.numberOfFrames)
         return;
-    if (FitsOffsets(static_cast<uint64_t>(count), header.frameStructureSize))
-        RelayFrames(count, header.frameStructureSize);
+    const uint32_t size = header.frameStructureSize;
+    if (count <= frameCapacity && count >= frameCapacity / 4) {
+        // New frames are cleared in place, every byte of them.
+        for (int32_t i = 0; i < layers.count; ++i) {
+            for (int f = header.numberOfFrames; f < count; ++f) {
+                unsigned char* record = layers[i].frames + frameOffsets[f];
+                std::memset(record, 0, size);
+                ClearFrameRecord(record);
+            }
+        }
+        header.numberOfFrames = static_cast<uint16_t>(count);
+        return;
+    }
+    int capacity = count;
+    if (count > frameCapacity && frameCapacity > 0) {
+        const int grown = frameCapacity + frameCapacity / 2;
+        capacity = grown > count ? grown : count;
+        if (capacity > PL_ANIMATION_MAX_COUNT || !FitsOffsets(static_cast<uint64_t>(capacity), size))
+            capacity = count;
+    }
+    if (FitsOffsets(static_cast<uint64_t>(capacity), size))
+        RelayFrames(count, size, capacity);
 }
 
 void PLAnimation::SetFrameStructureSize(uint32_t size)
@@ -204,7 +231,7 @@ void PLAnimation::SetFrameStructureSize(uint32_t size)
     if (size < PL_ANIMATION_FRAME_BASE_SIZE)
         size = PL_ANIMATION_FRAME_BASE_SIZE;
     if (FitsOffsets(header.numberOfFrames, size))
-        RelayFrames(header.numberOfFrames, size);
+        RelayFrames(header.numberOfFrames, size, header.numberOfFrames);
 }
 
 int PLAnimation::FrameAdd(int layer, PLAnimationFrame* frame, int index)
@@ -242,10 +269,12 @@ int PLAnimation::LayerAdd(uint32_t id, int index)
     PLAnimationLayer layer;
     layer.id = id;
     layer.frames = nullptr;
+    // Every layer's block has room for the same number of frames.
     const int frames = header.numberOfFrames;
     const size_t size = header.frameStructureSize;
     if (frames > 0) {
-        layer.frames = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(frames), size));
+        const int room = frameCapacity > frames ? frameCapacity : frames;
+        layer.frames = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(room), size));
         if (layer.frames == nullptr)
             return -1;
         for (int f = 0; f < frames; ++f)
@@ -267,8 +296,11 @@ void PLAnimation::LayerRemove(int index)
     std::free(layers[index].frames);
     layers.RemoveAt(index);
     header.numberOfLayers = static_cast<uint8_t>(layers.count);
-    if (layers.count == 0)
+    if (layers.count == 0) {
+        // The offset table stays; new layers start from no room.
         header.numberOfFrames = 0;
+        frameCapacity = 0;
+    }
 }
 
 // ----------------------------------------------------------- image names

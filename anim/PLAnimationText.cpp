@@ -12,8 +12,19 @@
 //  - A layer that cannot be added (255 layers exist already) is read and its
 //    frames dropped; frames past the 65535th of a layer are dropped too.
 //  - Export writes "@" for a frame whose image index names no record.
+//
+// The animation's name travels as the token after ANIMATION, which Export
+// writes in double quotes (so an empty name, blanks, commas and `//` come
+// back as they were) and Import stores as the name. A token holds at most
+// 119 characters, so a longer name is written as its first 119 characters,
+// a quote, and the rest up to a closing quote: Import takes a 119-character
+// name token to go on in the next token. A double quote cannot be carried by
+// the token syntax; Export writes it as a single quote. Tabs and line ends in
+// a name come back as blanks.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "anim/PLAnimation.h"
 #include "core/PLStringUtil.h"
@@ -37,9 +48,63 @@ Keyword Lookup(const char* token)
 
 }  // namespace
 
+// The image records by name during one import: each name maps to the lowest
+// index that holds it, as a scan in order finds it. The index is checked
+// against the records at every use and built again when they changed under
+// it (a derived class's operations may add, remove or rename records).
+class PLImportNames {
+public:
+    explicit PLImportNames(PLAnimation& animation) : animation_(animation) { Rebuild(); }
+
+    // The lowest index whose name is `name`, or -1.
+    int Find(const char* name)
+    {
+        if (counted_ != animation_.GetNumberOfImages())
+            Rebuild();
+        const auto found = first_.find(name);
+        if (found == first_.end())
+            return -1;
+        const PLAnimationImage* record = animation_.ImageNameGet_s(found->second);
+        if (record != nullptr && NameOf(*record) == name)
+            return found->second;
+        Rebuild();
+        return animation_.ImageNameFind(name);
+    }
+
+    // Records `index` as where a name was just appended.
+    void Added(int index)
+    {
+        const PLAnimationImage* record = animation_.ImageNameGet_s(index);
+        if (record == nullptr || index != counted_ || animation_.GetNumberOfImages() != counted_ + 1) {
+            Rebuild();
+            return;
+        }
+        first_.emplace(NameOf(*record), index);
+        ++counted_;
+    }
+
+private:
+    static std::string NameOf(const PLAnimationImage& record)
+    {
+        return std::string(record.name, PLFieldLength(record.name, sizeof record.name));
+    }
+
+    void Rebuild()
+    {
+        first_.clear();
+        counted_ = animation_.GetNumberOfImages();
+        for (int i = 0; i < counted_; ++i)
+            first_.emplace(NameOf(*animation_.ImageNameGet_s(i)), i);  // keeps the first of equal names
+    }
+
+    PLAnimation& animation_;
+    std::unordered_map<std::string, int> first_;
+    int counted_ = 0;
+};
+
 // The image index for a frame's name token, adding a record when the name
 // is new; -1 for "@".
-int PLAnimation::ImageIndexForName(char* text)
+int PLAnimation::ImageIndexForName(char* text, PLImportNames& names)
 {
     for (char* p = text; *p != '\0'; ++p)
         if (*p == '^')
@@ -52,8 +117,13 @@ int PLAnimation::ImageIndexForName(char* text)
         colon[1] = 'I';
     char stored[128];
     PLCopyField(stored, sizeof stored, text);
-    const int found = ImageNameFind(stored);
-    return found >= 0 ? found : ImageNameAdd(stored, -1);
+    const int found = names.Find(stored);
+    if (found >= 0)
+        return found;
+    const int added = ImageNameAdd(stored, -1);
+    if (added >= 0)
+        names.Added(added);
+    return added;
 }
 
 int PLAnimation::Import(tokenFile* file)
@@ -64,8 +134,9 @@ int PLAnimation::Import(tokenFile* file)
     file->getToken(token);
     if (token[0] == '\0' || Lookup(token) != kAnimation)
         return 0;
-    file->getToken(token);  // the animation's name: not used
+    ImportName(file);
 
+    PLImportNames names(*this);
     while (!file->eof()) {
         file->getToken(token);
         if (token[0] == '\0')
@@ -84,7 +155,7 @@ int PLAnimation::Import(tokenFile* file)
             header.height = static_cast<uint16_t>(file->getInt());
             break;
         case kLayer:
-            ImportLayer(file);
+            ImportLayer(file, names);
             break;
         default:
             break;
@@ -93,7 +164,19 @@ int PLAnimation::Import(tokenFile* file)
     return 1;
 }
 
-void PLAnimation::ImportLayer(tokenFile* file)
+// The animation's name: one token, or two when the first is as long as a
+// token can be (see the top of this file).
+void PLAnimation::ImportName(tokenFile* file)
+{
+    char text[2 * TOKEN_BUFFER_SIZE];
+    file->getToken(text);
+    const size_t length = std::strlen(text);
+    if (length == TOKEN_BUFFER_SIZE - 1)
+        file->getToken(text + length);
+    SetName(text);
+}
+
+void PLAnimation::ImportLayer(tokenFile* file, PLImportNames& names)
 {
     const int layer = LayerAdd(static_cast<uint32_t>(file->getInt()), -1);
     int counter = 1;
@@ -117,7 +200,7 @@ void PLAnimation::ImportLayer(tokenFile* file)
             const int32_t y = file->getInt();
             file->getToken(token);
             if (layer >= 0 && counter <= PL_ANIMATION_MAX_COUNT &&
-                StoreImportedFrame(layer, counter - 1, x, y, token))
+                StoreImportedFrame(layer, counter - 1, x, y, token, names))
                 last = counter - 1;
             ++counter;
             break;
@@ -130,7 +213,8 @@ void PLAnimation::ImportLayer(tokenFile* file)
 
 // Builds frame `index` of a layer from a FRAME statement and stores it,
 // making room for it first; false when it could not be stored.
-bool PLAnimation::StoreImportedFrame(int layer, int index, int32_t x, int32_t y, char* imageName)
+bool PLAnimation::StoreImportedFrame(int layer, int index, int32_t x, int32_t y, char* imageName,
+                                     PLImportNames& names)
 {
     const size_t size = header.frameStructureSize;
     unsigned char local[64];
@@ -140,7 +224,7 @@ bool PLAnimation::StoreImportedFrame(int layer, int index, int32_t x, int32_t y,
     frame->x = static_cast<int16_t>(x);
     frame->y = static_cast<int16_t>(y);
     frame->flags = 0;
-    frame->image = static_cast<int16_t>(ImageIndexForName(imageName));
+    frame->image = static_cast<int16_t>(ImageIndexForName(imageName, names));
     if (index >= header.numberOfFrames)
         SetNumberOfFrames(index + 1);
     // The size is checked again: a derived class may have changed it.
@@ -151,12 +235,29 @@ bool PLAnimation::StoreImportedFrame(int layer, int index, int32_t x, int32_t y,
     return stored;
 }
 
+// The name in double quotes, cut after 119 characters by a quote so that
+// each piece fits a token.
+void PLAnimation::ExportName(FILE* file) const
+{
+    const size_t length = PLFieldLength(name, sizeof name);
+    std::fputc('"', file);
+    for (size_t i = 0; i < length; ++i) {
+        if (i == TOKEN_BUFFER_SIZE - 1)
+            std::fputc('"', file);
+        std::fputc(name[i] == '"' ? '\'' : name[i], file);
+    }
+    if (length == TOKEN_BUFFER_SIZE - 1)
+        std::fputc('"', file);  // the cut, before an empty rest
+    std::fputc('"', file);
+}
+
 int PLAnimation::Export(FILE* file)
 {
     if (file == nullptr)
         return 1;
     std::fputs("//--------------------------------------------------------------------------\n", file);
-    std::fputs("Animation", file);
+    std::fputs("Animation ", file);
+    ExportName(file);
     std::fprintf(file, "  Flags %d\n", static_cast<int>(header.loopFlags));
     std::fprintf(file, "  FPS %d\n", static_cast<int>(header.fps));
     if (header.width != 0)
