@@ -220,6 +220,7 @@ private:
     void ImportLayer(tokenFile* file, PLImportNames& names);
     bool StoreImportedFrame(int layer, int index, int32_t x, int32_t y, char* imageName, PLImportNames& names);
     int LoadRefused();
+    bool ReadLayerInPlace(CFile* file, uint32_t id, uint32_t bytes);
 
     // Image records the block and the offset table have room for.
     int32_t imageCapacity;
