@@ -13,6 +13,20 @@ namespace {
 
 enum { kMaxChars = TOKEN_BUFFER_SIZE - 1 };
 
+// The bytes a token stores unchanged, outside and inside quotes: all but
+// line ends, tabs and quotes, and outside quotes also the separators and
+// the bytes with rules of their own.
+struct PlainBytes {
+    bool stored[256];
+    explicit PlainBytes(const char* special)
+    {
+        for (int c = 0; c < 256; ++c)
+            stored[c] = std::strchr(special, c) == nullptr || c == 0;
+    }
+};
+const PlainBytes kPlain("\r\n\t\" ,/=+");
+const PlainBytes kQuotedPlain("\r\n\t\"");
+
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -205,6 +219,9 @@ char tokenFile::towhite(char c)
 void tokenFile::stripWhiteSpace()
 {
     for (;;) {
+        // Runs of blanks and commas in the block need no more than a look.
+        while (blockNext < blockFilled && (block[blockNext] == ' ' || block[blockNext] == ','))
+            ++blockNext;
         const int c = readByte();
         if (c == kEnd)
             return;
@@ -218,10 +235,17 @@ void tokenFile::stripWhiteSpace()
 
 void tokenFile::findNextLine()
 {
-    int c;
-    do
-        c = readByte();
-    while (c != kEnd && c != '\n');
+    for (;;) {
+        const unsigned char* from = block + blockNext;
+        const void* lineFeed = blockNext < blockFilled ? std::memchr(from, '\n', blockFilled - blockNext) : nullptr;
+        if (lineFeed != nullptr) {
+            blockNext += static_cast<uint32_t>(static_cast<const unsigned char*>(lineFeed) - from) + 1;
+            break;
+        }
+        blockNext = blockFilled;
+        if (readByte() == '\n' || blockNext == 0)
+            break;  // a line feed first in the next block, or the end
+    }
     ++currentLine;
 }
 
@@ -237,6 +261,13 @@ void tokenFile::getToken(char* token)
     stripWhiteSpace();
     bool quoted = false;
     while (stored < kMaxChars) {
+        // Bytes stored as they are (most of a token) are copied straight
+        // from the block; the rest take the byte-by-byte rules below.
+        const bool* plain = quoted ? kQuotedPlain.stored : kPlain.stored;
+        while (blockNext < blockFilled && stored < kMaxChars && plain[block[blockNext]])
+            token[stored++] = static_cast<char>(block[blockNext++]);
+        if (stored == kMaxChars)
+            break;
         const int byte = readByte();
         if (byte == kEnd)
             break;
