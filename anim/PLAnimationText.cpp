@@ -23,8 +23,7 @@
 // a name come back as blanks.
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "anim/PLAnimation.h"
 #include "core/PLStringUtil.h"
@@ -34,24 +33,30 @@ namespace {
 
 enum Keyword { kNone = -1, kEnd, kAnimation, kFlags, kFps, kFrameSize, kLayer, kFrame };
 
-const char* const kKeywords[] = {"END", "ANIMATION", "FLAGS", "FPS", "FRAMESIZE", "LAYER", "FRAME"};
+struct KeywordText {
+    const char* text;
+    size_t length;
+};
+const KeywordText kKeywords[] = {{"END", 3},   {"ANIMATION", 9}, {"FLAGS", 5}, {"FPS", 3},
+                                 {"FRAMESIZE", 9}, {"LAYER", 5}, {"FRAME", 5}};
 
 // The first keyword of the same length that equals the token, case aside.
 Keyword Lookup(const char* token)
 {
     const size_t length = std::strlen(token);
     for (size_t i = 0; i < sizeof kKeywords / sizeof kKeywords[0]; ++i)
-        if (std::strlen(kKeywords[i]) == length && PLStricmp(kKeywords[i], token) == 0)
+        if (kKeywords[i].length == length && PLStricmp(kKeywords[i].text, token) == 0)
             return static_cast<Keyword>(i);
     return kNone;
 }
 
 }  // namespace
 
-// The image records by name during one import: each name maps to the lowest
-// index that holds it, as a scan in order finds it. The index is checked
-// against the records at every use and built again when they changed under
-// it (a derived class's operations may add, remove or rename records).
+// The image records by name during one import: an open-addressing table of
+// record indices, hashed by name, that holds for each name the lowest index
+// with it, as a scan in order finds it. Names are compared with the records
+// themselves, and the table is built again when the number of records is not
+// what it counted (a derived class's operations may add or remove records).
 class PLImportNames {
 public:
     explicit PLImportNames(PLAnimation& animation) : animation_(animation) { Rebuild(); }
@@ -61,44 +66,74 @@ public:
     {
         if (counted_ != animation_.GetNumberOfImages())
             Rebuild();
-        const auto found = first_.find(name);
-        if (found == first_.end())
-            return -1;
-        const PLAnimationImage* record = animation_.ImageNameGet_s(found->second);
-        if (record != nullptr && NameOf(*record) == name)
-            return found->second;
-        Rebuild();
-        return animation_.ImageNameFind(name);
+        const size_t length = std::strlen(name);
+        for (size_t slot = Hash(name, length) & mask_;; slot = (slot + 1) & mask_) {
+            const int index = slots_[slot];
+            if (index < 0)
+                return -1;
+            if (Equals(index, name, length))
+                return index;
+        }
     }
 
-    // Records `index` as where a name was just appended.
+    // Records `index` as where a new name was just appended.
     void Added(int index)
     {
-        const PLAnimationImage* record = animation_.ImageNameGet_s(index);
-        if (record == nullptr || index != counted_ || animation_.GetNumberOfImages() != counted_ + 1) {
+        if (index != counted_ || animation_.GetNumberOfImages() != counted_ + 1) {
             Rebuild();
             return;
         }
-        first_.emplace(NameOf(*record), index);
         ++counted_;
+        Insert(index);
     }
 
 private:
-    static std::string NameOf(const PLAnimationImage& record)
+    static size_t Hash(const char* text, size_t length)
     {
-        return std::string(record.name, PLFieldLength(record.name, sizeof record.name));
+        uint64_t hash = 14695981039346656037ull;  // FNV-1a
+        for (size_t i = 0; i < length; ++i)
+            hash = (hash ^ static_cast<unsigned char>(text[i])) * 1099511628211ull;
+        return static_cast<size_t>(hash ^ (hash >> 29));
+    }
+
+    bool Equals(int index, const char* name, size_t length)
+    {
+        const PLAnimationImage* record = animation_.ImageNameGet_s(index);
+        return record != nullptr && PLFieldLength(record->name, sizeof record->name) == length &&
+               std::memcmp(record->name, name, length) == 0;
+    }
+
+    // Enters a record unless an earlier one has its name.
+    void Insert(int index)
+    {
+        if (static_cast<size_t>(counted_) * 2 > slots_.size()) {
+            Rebuild();
+            return;
+        }
+        const PLAnimationImage* record = animation_.ImageNameGet_s(index);
+        const size_t length = PLFieldLength(record->name, sizeof record->name);
+        size_t slot = Hash(record->name, length) & mask_;
+        for (; slots_[slot] >= 0; slot = (slot + 1) & mask_)
+            if (Equals(slots_[slot], record->name, length))
+                return;
+        slots_[slot] = index;
     }
 
     void Rebuild()
     {
-        first_.clear();
         counted_ = animation_.GetNumberOfImages();
+        size_t size = 64;
+        while (size < static_cast<size_t>(counted_) * 4)
+            size *= 2;
+        slots_.assign(size, -1);
+        mask_ = size - 1;
         for (int i = 0; i < counted_; ++i)
-            first_.emplace(NameOf(*animation_.ImageNameGet_s(i)), i);  // keeps the first of equal names
+            Insert(i);
     }
 
     PLAnimation& animation_;
-    std::unordered_map<std::string, int> first_;
+    std::vector<int> slots_;  // record indices, -1 for a free slot
+    size_t mask_ = 0;
     int counted_ = 0;
 };
 
