@@ -13,9 +13,12 @@
 // 24-bit BMPs of 2048 x 2048 and 256 x 256, a 16-bit image file of
 // 2048 x 2048 and a binary animation of 20 layers x 20,000 frames.
 //
-// Usage: bench_loaders [group [once]]: runs one group of workloads (tokens,
-// bmp, files, blit) or all; "once" runs each workload of the group a single
-// time without measuring, for counting instructions under callgrind.
+// Usage: bench_loaders [group [once [title]]]: runs one group of workloads
+// (tokens, bmp, files, blit) or all; "once" runs each file workload of the
+// group (or the one whose title holds `title`) a single time without
+// measuring. Under callgrind started with --instr-atstart=no,
+// "once" counts the instructions of the workloads alone (the bench script's
+// --instructions option does this).
 #include <fcntl.h>
 #include <linux/perf_event.h>
 #include <sys/ioctl.h>
@@ -35,6 +38,12 @@
 
 #ifdef PALLAS_BENCH_HAVE_SDL2
 #include <SDL.h>
+#endif
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
 #endif
 
 namespace {
@@ -128,6 +137,7 @@ struct Result {
 
 std::vector<Result> results;
 bool once = false;
+std::string onlyTitle;  // when set, only the workloads whose title holds it
 
 void Report(const Result& r)
 {
@@ -173,8 +183,14 @@ uint64_t FileSize(const std::string& name)
 void FileWorkload(const std::string& title, const std::string& file, const std::function<void()>& work,
                   const std::function<void()>& peer = nullptr, bool countInstructions = false)
 {
+    if (!onlyTitle.empty() && title.find(onlyTitle) == std::string::npos)
+        return;
     if (once) {
+        CALLGRIND_START_INSTRUMENTATION;
         work();
+        CALLGRIND_STOP_INSTRUMENTATION;
+        std::printf("%s: ran once over %llu bytes\n", title.c_str(),
+                    static_cast<unsigned long long>(FileSize(file)));
         return;
     }
     floorBuffer.assign(FileSize(file), 0);
@@ -389,6 +405,7 @@ int main(int argc, char** argv)
 {
     const std::string filter = argc > 1 ? argv[1] : "";
     once = argc > 2 && std::strcmp(argv[2], "once") == 0;
+    onlyTitle = argc > 3 ? argv[3] : "";
     char folder[] = "/tmp/pallas-bench-XXXXXX";
     if (mkdtemp(folder) == nullptr)
         return 1;
