@@ -10,6 +10,7 @@ packages=(
   libpng-dev console-setup-linux
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine64 xvfb xauth xdotool x11-utils
+  libsdl2-dev
 )
 
 missing=()
