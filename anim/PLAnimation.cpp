@@ -66,19 +66,16 @@ int PLAnimation::Create(PLImageManager* manager)
 void PLAnimation::ReleaseBlocks()
 {
     for (int32_t i = 0; i < layers.count; ++i)
-        std::free(layers[i].frames);
+        PLRecordBlock::Release(layers[i].frames);
     layers.count = 0;
     ReleaseRecordBlocks();
 }
 
 void PLAnimation::ReleaseRecordBlocks()
 {
-    std::free(frameOffsets);
-    std::free(imageOffsets);
-    std::free(imageData);
-    frameOffsets = nullptr;
-    imageOffsets = nullptr;
-    imageData = nullptr;
+    PLRecordBlock::Release(frameOffsets);
+    PLRecordBlock::Release(imageOffsets);
+    PLRecordBlock::Release(imageData);
     imageCapacity = 0;
     frameCapacity = 0;
 }
@@ -148,27 +145,25 @@ bool PLAnimation::RelayFrames(int frames, uint32_t size, int capacity)
 {
     const int oldFrames = header.numberOfFrames;
     const uint32_t oldSize = header.frameStructureSize;
-    const size_t blockSize = static_cast<size_t>(capacity) * size;
     uint32_t* offsets = nullptr;
-    unsigned char** blocks = nullptr;
+    PLGrowableArray<unsigned char*> blocks;  // the new block of each layer
     bool ok = true;
     if (capacity > 0) {
-        offsets = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(capacity) * sizeof(uint32_t)));
-        ok = offsets != nullptr;
-    }
-    if (ok && blockSize > 0 && layers.count > 0) {
-        blocks = static_cast<unsigned char**>(std::calloc(static_cast<size_t>(layers.count), sizeof *blocks));
-        ok = blocks != nullptr;
+        offsets = PLRecordBlock::Allocate<uint32_t>(static_cast<size_t>(capacity));
+        ok = offsets != nullptr && blocks.Reserve(layers.count);
         for (int32_t i = 0; ok && i < layers.count; ++i) {
-            blocks[i] = static_cast<unsigned char*>(std::calloc(1, blockSize));
-            ok = blocks[i] != nullptr;
+            unsigned char* block =
+                static_cast<unsigned char*>(PLRecordBlock::AllocateZeroed(static_cast<size_t>(capacity), size));
+            ok = block != nullptr && blocks.InsertAt(-1, block) >= 0;
+            if (!ok)
+                PLRecordBlock::Release(block);
         }
     }
     if (!ok) {
-        for (int32_t i = 0; blocks != nullptr && i < layers.count; ++i)
-            std::free(blocks[i]);
-        std::free(blocks);
-        std::free(offsets);
+        for (int32_t i = 0; i < blocks.count; ++i)
+            PLRecordBlock::Release(blocks[i]);
+        blocks.Reserve(0);
+        PLRecordBlock::Release(offsets);
         return false;
     }
     for (int i = 0; i < capacity; ++i)
@@ -176,18 +171,18 @@ bool PLAnimation::RelayFrames(int frames, uint32_t size, int capacity)
     const int kept = frames < oldFrames ? frames : oldFrames;
     const size_t keep = size < oldSize ? size : oldSize;
     for (int32_t i = 0; i < layers.count; ++i) {
-        unsigned char* block = blocks != nullptr ? blocks[i] : nullptr;
+        unsigned char* block = i < blocks.count ? blocks[i] : nullptr;
         for (int f = 0; f < frames; ++f) {
             if (f < kept)
                 std::memcpy(block + offsets[f], layers[i].frames + frameOffsets[f], keep);
             else
                 ClearFrameRecord(block + offsets[f]);
         }
-        std::free(layers[i].frames);
+        PLRecordBlock::Release(layers[i].frames);
         layers[i].frames = block;
     }
-    std::free(blocks);
-    std::free(frameOffsets);
+    blocks.Reserve(0);
+    PLRecordBlock::Release(frameOffsets);
     frameOffsets = offsets;
     frameCapacity = capacity;
     header.numberOfFrames = static_cast<uint16_t>(frames);
@@ -274,7 +269,7 @@ int PLAnimation::LayerAdd(uint32_t id, int index)
     const size_t size = header.frameStructureSize;
     if (frames > 0) {
         const int room = frameCapacity > frames ? frameCapacity : frames;
-        layer.frames = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(room), size));
+        layer.frames = static_cast<unsigned char*>(PLRecordBlock::AllocateZeroed(static_cast<size_t>(room), size));
         if (layer.frames == nullptr)
             return -1;
         for (int f = 0; f < frames; ++f)
@@ -282,7 +277,7 @@ int PLAnimation::LayerAdd(uint32_t id, int index)
     }
     const int position = layers.InsertAt(index < 0 ? layers.count : index, layer);
     if (position < 0) {
-        std::free(layer.frames);
+        PLRecordBlock::Release(layer.frames);
         return -1;
     }
     header.numberOfLayers = static_cast<uint8_t>(layers.count);
@@ -293,7 +288,7 @@ void PLAnimation::LayerRemove(int index)
 {
     if (!ValidLayer(index))
         return;
-    std::free(layers[index].frames);
+    PLRecordBlock::Release(layers[index].frames);
     layers.RemoveAt(index);
     header.numberOfLayers = static_cast<uint8_t>(layers.count);
     if (layers.count == 0) {
@@ -321,14 +316,9 @@ bool PLAnimation::ReserveImageRecords(int needed)
         capacity = static_cast<uint64_t>(needed);
     if (!FitsOffsets(capacity, stride))
         return false;
-    void* data = std::realloc(imageData, static_cast<size_t>(capacity * stride));
-    if (data == nullptr)
+    if (!PLRecordBlock::Resize(imageData, static_cast<size_t>(capacity), static_cast<size_t>(stride)) ||
+        !PLRecordBlock::Resize(imageOffsets, static_cast<size_t>(capacity)))
         return false;
-    imageData = static_cast<unsigned char*>(data);
-    void* offsets = std::realloc(imageOffsets, static_cast<size_t>(capacity) * sizeof(uint32_t));
-    if (offsets == nullptr)
-        return false;
-    imageOffsets = static_cast<uint32_t*>(offsets);
     imageCapacity = static_cast<int32_t>(capacity);
     RebuildImageOffsets();
     return true;
@@ -418,19 +408,20 @@ void PLAnimation::SetImageStructureSize(uint32_t size)
     unsigned char* data = nullptr;
     uint32_t* offsets = nullptr;
     if (count > 0) {
-        data = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(count), static_cast<size_t>(stride)));
-        offsets = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(count) * sizeof(uint32_t)));
+        data = static_cast<unsigned char*>(
+            PLRecordBlock::AllocateZeroed(static_cast<size_t>(count), static_cast<size_t>(stride)));
+        offsets = PLRecordBlock::Allocate<uint32_t>(static_cast<size_t>(count));
         if (data == nullptr || offsets == nullptr) {
-            std::free(data);
-            std::free(offsets);
+            PLRecordBlock::Release(data);
+            PLRecordBlock::Release(offsets);
             return;
         }
         const size_t keep = static_cast<size_t>(stride < oldStride ? stride : oldStride);
         for (int i = 0; i < count; ++i)
             std::memcpy(data + static_cast<size_t>(i) * stride, imageData + imageOffsets[i], keep);
     }
-    std::free(imageData);
-    std::free(imageOffsets);
+    PLRecordBlock::Release(imageData);
+    PLRecordBlock::Release(imageOffsets);
     imageData = data;
     imageOffsets = offsets;
     imageCapacity = count;

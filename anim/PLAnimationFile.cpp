@@ -149,7 +149,7 @@ bool PLAnimation::ReadLayerInPlace(CFile* file, uint32_t id, uint32_t bytes)
     layer.frames = nullptr;
     if (header.numberOfFrames > 0) {
         const int room = frameCapacity > header.numberOfFrames ? frameCapacity : header.numberOfFrames;
-        layer.frames = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(room) * header.frameStructureSize));
+        layer.frames = static_cast<unsigned char*>(PLRecordBlock::Allocate(static_cast<size_t>(room), header.frameStructureSize));
         if (layer.frames == nullptr)
             return false;
     }
@@ -157,11 +157,11 @@ bool PLAnimation::ReadLayerInPlace(CFile* file, uint32_t id, uint32_t bytes)
     try {
         read = ReadAll(file, layer.frames, bytes);
     } catch (...) {
-        std::free(layer.frames);
+        PLRecordBlock::Release(layer.frames);
         throw;
     }
     if (!read || layers.InsertAt(layers.count, layer) < 0) {
-        std::free(layer.frames);
+        PLRecordBlock::Release(layer.frames);
         return false;
     }
     header.numberOfLayers = static_cast<uint8_t>(layers.count);
@@ -285,7 +285,7 @@ int PLAnimation::Load(CFile* file)
     const bool plain = typeid(*this) == typeid(PLAnimation);
     unsigned char* frames = nullptr;
     if (!plain && layerBytes > 0 && working.numberOfLayers > 0) {
-        frames = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(layerBytes)));
+        frames = static_cast<unsigned char*>(PLRecordBlock::Allocate(static_cast<size_t>(layerBytes), 1));
         if (frames == nullptr)
             return LoadRefused();
     }
@@ -305,10 +305,10 @@ int PLAnimation::Load(CFile* file)
                 FrameAdd(layer, reinterpret_cast<PLAnimationFrame*>(frames + f * frameSize), f);
         }
     } catch (...) {
-        std::free(frames);
+        PLRecordBlock::Release(frames);
         throw;
     }
-    std::free(frames);
+    PLRecordBlock::Release(frames);
     if (!ok)
         return LoadRefused();
 
