@@ -40,7 +40,8 @@ PLAnimation::PLAnimation(PLImageManager* manager)
       imageData(nullptr),
       frameOffsets(nullptr),
       imageOffsets(nullptr),
-      imageCapacity(0)
+      imageCapacity(0),
+      frameCapacity(0)
 {
     Create(manager);
 }
@@ -65,20 +66,18 @@ int PLAnimation::Create(PLImageManager* manager)
 void PLAnimation::ReleaseBlocks()
 {
     for (int32_t i = 0; i < layers.count; ++i)
-        std::free(layers[i].frames);
+        PLRecordBlock::Release(layers[i].frames);
     layers.count = 0;
     ReleaseRecordBlocks();
 }
 
 void PLAnimation::ReleaseRecordBlocks()
 {
-    std::free(frameOffsets);
-    std::free(imageOffsets);
-    std::free(imageData);
-    frameOffsets = nullptr;
-    imageOffsets = nullptr;
-    imageData = nullptr;
+    PLRecordBlock::Release(frameOffsets);
+    PLRecordBlock::Release(imageOffsets);
+    PLRecordBlock::Release(imageData);
     imageCapacity = 0;
+    frameCapacity = 0;
 }
 
 void PLAnimation::Destroy()
@@ -137,66 +136,89 @@ void PLAnimation::ClearFrameRecord(unsigned char* record) const
     frame->flags = 0;
 }
 
-// Lays every layer's frames out again as `frames` records of `size` bytes:
-// each kept frame keeps its leading bytes (new bytes are 0), and new frames
-// are cleared. Everything new is made before anything is released, so that
-// running out of memory leaves the animation as it was (result false).
-bool PLAnimation::RelayFrames(int frames, uint32_t size)
+// Lays every layer's frames out again as `frames` records of `size` bytes,
+// in blocks with room for `capacity` records: each kept frame keeps its
+// leading bytes (new bytes are 0), and new frames are cleared. Everything
+// new is made before anything is released, so that running out of memory
+// leaves the animation as it was (result false).
+bool PLAnimation::RelayFrames(int frames, uint32_t size, int capacity)
 {
     const int oldFrames = header.numberOfFrames;
     const uint32_t oldSize = header.frameStructureSize;
-    const size_t blockSize = static_cast<size_t>(frames) * size;
     uint32_t* offsets = nullptr;
-    unsigned char** blocks = nullptr;
+    PLGrowableArray<unsigned char*> blocks;  // the new block of each layer
     bool ok = true;
-    if (frames > 0) {
-        offsets = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(frames) * sizeof(uint32_t)));
-        ok = offsets != nullptr;
-    }
-    if (ok && blockSize > 0 && layers.count > 0) {
-        blocks = static_cast<unsigned char**>(std::calloc(static_cast<size_t>(layers.count), sizeof *blocks));
-        ok = blocks != nullptr;
+    if (capacity > 0) {
+        offsets = PLRecordBlock::Allocate<uint32_t>(static_cast<size_t>(capacity));
+        ok = offsets != nullptr && blocks.Reserve(layers.count);
         for (int32_t i = 0; ok && i < layers.count; ++i) {
-            blocks[i] = static_cast<unsigned char*>(std::calloc(1, blockSize));
-            ok = blocks[i] != nullptr;
+            unsigned char* block =
+                static_cast<unsigned char*>(PLRecordBlock::AllocateZeroed(static_cast<size_t>(capacity), size));
+            ok = block != nullptr && blocks.InsertAt(-1, block) >= 0;
+            if (!ok)
+                PLRecordBlock::Release(block);
         }
     }
     if (!ok) {
-        for (int32_t i = 0; blocks != nullptr && i < layers.count; ++i)
-            std::free(blocks[i]);
-        std::free(blocks);
-        std::free(offsets);
+        for (int32_t i = 0; i < blocks.count; ++i)
+            PLRecordBlock::Release(blocks[i]);
+        blocks.Reserve(0);
+        PLRecordBlock::Release(offsets);
         return false;
     }
-    for (int i = 0; i < frames; ++i)
+    for (int i = 0; i < capacity; ++i)
         offsets[i] = static_cast<uint32_t>(i) * size;
     const int kept = frames < oldFrames ? frames : oldFrames;
     const size_t keep = size < oldSize ? size : oldSize;
     for (int32_t i = 0; i < layers.count; ++i) {
-        unsigned char* block = blocks != nullptr ? blocks[i] : nullptr;
+        unsigned char* block = i < blocks.count ? blocks[i] : nullptr;
         for (int f = 0; f < frames; ++f) {
             if (f < kept)
                 std::memcpy(block + offsets[f], layers[i].frames + frameOffsets[f], keep);
             else
                 ClearFrameRecord(block + offsets[f]);
         }
-        std::free(layers[i].frames);
+        PLRecordBlock::Release(layers[i].frames);
         layers[i].frames = block;
     }
-    std::free(blocks);
-    std::free(frameOffsets);
+    blocks.Reserve(0);
+    PLRecordBlock::Release(frameOffsets);
     frameOffsets = offsets;
+    frameCapacity = capacity;
     header.numberOfFrames = static_cast<uint16_t>(frames);
     header.frameStructureSize = size;
     return true;
 }
 
+// Frame blocks keep room beyond the count, so that adding frames one at a
+// time (as the text import does) moves each frame a bounded number of times.
+// Shrinking far below the room gives the memory back.
 void PLAnimation::SetNumberOfFrames(int count)
 {
     if (count < 0 || count > PL_ANIMATION_MAX_COUNT || count == header.numberOfFrames)
         return;
-    if (FitsOffsets(static_cast<uint64_t>(count), header.frameStructureSize))
-        RelayFrames(count, header.frameStructureSize);
+    const uint32_t size = header.frameStructureSize;
+    if (count <= frameCapacity && count >= frameCapacity / 4) {
+        // New frames are cleared in place, every byte of them.
+        for (int32_t i = 0; i < layers.count; ++i) {
+            for (int f = header.numberOfFrames; f < count; ++f) {
+                unsigned char* record = layers[i].frames + frameOffsets[f];
+                std::memset(record, 0, size);
+                ClearFrameRecord(record);
+            }
+        }
+        header.numberOfFrames = static_cast<uint16_t>(count);
+        return;
+    }
+    int capacity = count;
+    if (count > frameCapacity && frameCapacity > 0) {
+        const int grown = frameCapacity + frameCapacity / 2;
+        capacity = grown > count ? grown : count;
+        if (capacity > PL_ANIMATION_MAX_COUNT || !FitsOffsets(static_cast<uint64_t>(capacity), size))
+            capacity = count;
+    }
+    if (FitsOffsets(static_cast<uint64_t>(capacity), size))
+        RelayFrames(count, size, capacity);
 }
 
 void PLAnimation::SetFrameStructureSize(uint32_t size)
@@ -204,7 +226,7 @@ void PLAnimation::SetFrameStructureSize(uint32_t size)
     if (size < PL_ANIMATION_FRAME_BASE_SIZE)
         size = PL_ANIMATION_FRAME_BASE_SIZE;
     if (FitsOffsets(header.numberOfFrames, size))
-        RelayFrames(header.numberOfFrames, size);
+        RelayFrames(header.numberOfFrames, size, header.numberOfFrames);
 }
 
 int PLAnimation::FrameAdd(int layer, PLAnimationFrame* frame, int index)
@@ -242,10 +264,12 @@ int PLAnimation::LayerAdd(uint32_t id, int index)
     PLAnimationLayer layer;
     layer.id = id;
     layer.frames = nullptr;
+    // Every layer's block has room for the same number of frames.
     const int frames = header.numberOfFrames;
     const size_t size = header.frameStructureSize;
     if (frames > 0) {
-        layer.frames = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(frames), size));
+        const int room = frameCapacity > frames ? frameCapacity : frames;
+        layer.frames = static_cast<unsigned char*>(PLRecordBlock::AllocateZeroed(static_cast<size_t>(room), size));
         if (layer.frames == nullptr)
             return -1;
         for (int f = 0; f < frames; ++f)
@@ -253,7 +277,7 @@ int PLAnimation::LayerAdd(uint32_t id, int index)
     }
     const int position = layers.InsertAt(index < 0 ? layers.count : index, layer);
     if (position < 0) {
-        std::free(layer.frames);
+        PLRecordBlock::Release(layer.frames);
         return -1;
     }
     header.numberOfLayers = static_cast<uint8_t>(layers.count);
@@ -264,11 +288,14 @@ void PLAnimation::LayerRemove(int index)
 {
     if (!ValidLayer(index))
         return;
-    std::free(layers[index].frames);
+    PLRecordBlock::Release(layers[index].frames);
     layers.RemoveAt(index);
     header.numberOfLayers = static_cast<uint8_t>(layers.count);
-    if (layers.count == 0)
+    if (layers.count == 0) {
+        // The offset table stays; new layers start from no room.
         header.numberOfFrames = 0;
+        frameCapacity = 0;
+    }
 }
 
 // ----------------------------------------------------------- image names
@@ -289,14 +316,9 @@ bool PLAnimation::ReserveImageRecords(int needed)
         capacity = static_cast<uint64_t>(needed);
     if (!FitsOffsets(capacity, stride))
         return false;
-    void* data = std::realloc(imageData, static_cast<size_t>(capacity * stride));
-    if (data == nullptr)
+    if (!PLRecordBlock::Resize(imageData, static_cast<size_t>(capacity), static_cast<size_t>(stride)) ||
+        !PLRecordBlock::Resize(imageOffsets, static_cast<size_t>(capacity)))
         return false;
-    imageData = static_cast<unsigned char*>(data);
-    void* offsets = std::realloc(imageOffsets, static_cast<size_t>(capacity) * sizeof(uint32_t));
-    if (offsets == nullptr)
-        return false;
-    imageOffsets = static_cast<uint32_t*>(offsets);
     imageCapacity = static_cast<int32_t>(capacity);
     RebuildImageOffsets();
     return true;
@@ -386,19 +408,20 @@ void PLAnimation::SetImageStructureSize(uint32_t size)
     unsigned char* data = nullptr;
     uint32_t* offsets = nullptr;
     if (count > 0) {
-        data = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(count), static_cast<size_t>(stride)));
-        offsets = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(count) * sizeof(uint32_t)));
+        data = static_cast<unsigned char*>(
+            PLRecordBlock::AllocateZeroed(static_cast<size_t>(count), static_cast<size_t>(stride)));
+        offsets = PLRecordBlock::Allocate<uint32_t>(static_cast<size_t>(count));
         if (data == nullptr || offsets == nullptr) {
-            std::free(data);
-            std::free(offsets);
+            PLRecordBlock::Release(data);
+            PLRecordBlock::Release(offsets);
             return;
         }
         const size_t keep = static_cast<size_t>(stride < oldStride ? stride : oldStride);
         for (int i = 0; i < count; ++i)
             std::memcpy(data + static_cast<size_t>(i) * stride, imageData + imageOffsets[i], keep);
     }
-    std::free(imageData);
-    std::free(imageOffsets);
+    PLRecordBlock::Release(imageData);
+    PLRecordBlock::Release(imageOffsets);
     imageData = data;
     imageOffsets = offsets;
     imageCapacity = count;

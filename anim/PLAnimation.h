@@ -59,6 +59,9 @@
 //    character after its last colon is kept as it is after lowering; a layer
 //    beyond the 255th, and frames beyond the 65535th, are read and dropped.
 //  - Export writes "@" for a frame whose image index names no record.
+//  - Export writes the animation's name in quotes after "Animation", and
+//    Import stores that token as the name, so that Export then Import
+//    restores every field the text carries (PLAnimationText.cpp).
 #pragma once
 
 #include <cstdint>
@@ -70,6 +73,7 @@
 class CFile;
 class PLImage;
 class PLImageManager;
+class PLImportNames;
 class tokenFile;
 
 #pragma pack(push, 1)
@@ -204,17 +208,22 @@ private:
     bool ValidFrame(int index) const { return index >= 0 && index < header.numberOfFrames; }
     bool ValidImage(int index) const { return index >= 0 && index < header.numberOfImages; }
     void ClearFrameRecord(unsigned char* record) const;
-    bool RelayFrames(int frames, uint32_t size);
+    bool RelayFrames(int frames, uint32_t size, int capacity);
     bool ReserveImageRecords(int needed);
     void RebuildImageOffsets();
     void ReleaseBlocks();
     // Frees the offset tables and the image-record block.
     void ReleaseRecordBlocks();
-    int ImageIndexForName(char* name);
-    void ImportLayer(tokenFile* file);
-    bool StoreImportedFrame(int layer, int index, int32_t x, int32_t y, char* imageName);
+    int ImageIndexForName(char* name, PLImportNames& names);
+    void ImportName(tokenFile* file);
+    void ExportName(FILE* file) const;
+    void ImportLayer(tokenFile* file, PLImportNames& names);
+    bool StoreImportedFrame(int layer, int index, int32_t x, int32_t y, char* imageName, PLImportNames& names);
     int LoadRefused();
+    bool ReadLayerInPlace(CFile* file, uint32_t id, uint32_t bytes);
 
     // Image records the block and the offset table have room for.
     int32_t imageCapacity;
+    // Frames every layer's block and the frame offset table have room for.
+    int32_t frameCapacity;
 };

@@ -26,6 +26,7 @@
 // stream loads nothing and saves nothing; the animation stays as it was.
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 #include "anim/PLAnimation.h"
 #include "core/CFile.h"
@@ -134,6 +135,37 @@ int PLAnimation::LoadRefused()
     Destroy();
     Create(imageManager);
     return 0;
+}
+
+// Appends a layer whose `bytes` bytes of frames are read from the file into
+// its block, as LayerAdd and FrameAdd of every frame would leave it. False
+// when the file ends early or memory runs out (the layer is then not added).
+bool PLAnimation::ReadLayerInPlace(CFile* file, uint32_t id, uint32_t bytes)
+{
+    if (layers.count >= PL_ANIMATION_MAX_LAYERS)
+        return false;
+    PLAnimationLayer layer;
+    layer.id = id;
+    layer.frames = nullptr;
+    if (header.numberOfFrames > 0) {
+        const int room = frameCapacity > header.numberOfFrames ? frameCapacity : header.numberOfFrames;
+        layer.frames = static_cast<unsigned char*>(PLRecordBlock::Allocate(static_cast<size_t>(room), header.frameStructureSize));
+        if (layer.frames == nullptr)
+            return false;
+    }
+    bool read = false;
+    try {
+        read = ReadAll(file, layer.frames, bytes);
+    } catch (...) {
+        PLRecordBlock::Release(layer.frames);
+        throw;
+    }
+    if (!read || layers.InsertAt(layers.count, layer) < 0) {
+        PLRecordBlock::Release(layer.frames);
+        return false;
+    }
+    header.numberOfLayers = static_cast<uint8_t>(layers.count);
+    return true;
 }
 
 int PLAnimation::Save(CFile* file)
@@ -246,11 +278,14 @@ int PLAnimation::Load(CFile* file)
     if (header.numberOfFrames != working.numberOfFrames || !layers.Reserve(layers.count + working.numberOfLayers))
         return LoadRefused();
 
-    // The frame buffer is sized by a layer the file really holds (checked
-    // against the stream above), so an animation without layers allocates none.
+    // A plain PLAnimation has no derived operation to show the frames to:
+    // each layer's frames are read straight into its block. Otherwise the
+    // frames go through LayerAdd and FrameAdd one by one, from a buffer sized
+    // by a layer the file really holds (checked against the stream above).
+    const bool plain = typeid(*this) == typeid(PLAnimation);
     unsigned char* frames = nullptr;
-    if (layerBytes > 0 && working.numberOfLayers > 0) {
-        frames = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(layerBytes)));
+    if (!plain && layerBytes > 0 && working.numberOfLayers > 0) {
+        frames = static_cast<unsigned char*>(PLRecordBlock::Allocate(static_cast<size_t>(layerBytes), 1));
         if (frames == nullptr)
             return LoadRefused();
     }
@@ -259,6 +294,10 @@ int PLAnimation::Load(CFile* file)
         for (int i = 0; ok && i < working.numberOfLayers; ++i) {
             unsigned char id[4];
             ok = ReadAll(file, id, 4);
+            if (ok && plain) {
+                ok = ReadLayerInPlace(file, PLBytes::Read32(id), static_cast<uint32_t>(layerBytes));
+                continue;
+            }
             const int layer = ok ? LayerAdd(PLBytes::Read32(id), -1) : -1;
             ok = layer >= 0 && ReadAll(file, frames, static_cast<uint32_t>(layerBytes)) &&
                  header.frameStructureSize == frameSize;
@@ -266,10 +305,10 @@ int PLAnimation::Load(CFile* file)
                 FrameAdd(layer, reinterpret_cast<PLAnimationFrame*>(frames + f * frameSize), f);
         }
     } catch (...) {
-        std::free(frames);
+        PLRecordBlock::Release(frames);
         throw;
     }
-    std::free(frames);
+    PLRecordBlock::Release(frames);
     if (!ok)
         return LoadRefused();
 

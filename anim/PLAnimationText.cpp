@@ -12,8 +12,18 @@
 //  - A layer that cannot be added (255 layers exist already) is read and its
 //    frames dropped; frames past the 65535th of a layer are dropped too.
 //  - Export writes "@" for a frame whose image index names no record.
+//
+// The animation's name travels as the token after ANIMATION, which Export
+// writes in double quotes (so an empty name, blanks, commas and `//` come
+// back as they were) and Import stores as the name. A token holds at most
+// 119 characters, so a longer name is written as its first 119 characters,
+// a quote, and the rest up to a closing quote: Import takes a 119-character
+// name token to go on in the next token. A double quote cannot be carried by
+// the token syntax; Export writes it as a single quote. Tabs and line ends in
+// a name come back as blanks.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "anim/PLAnimation.h"
 #include "core/PLStringUtil.h"
@@ -23,23 +33,113 @@ namespace {
 
 enum Keyword { kNone = -1, kEnd, kAnimation, kFlags, kFps, kFrameSize, kLayer, kFrame };
 
-const char* const kKeywords[] = {"END", "ANIMATION", "FLAGS", "FPS", "FRAMESIZE", "LAYER", "FRAME"};
+struct KeywordText {
+    const char* text;
+    size_t length;
+};
+const KeywordText kKeywords[] = {{"END", 3},   {"ANIMATION", 9}, {"FLAGS", 5}, {"FPS", 3},
+                                 {"FRAMESIZE", 9}, {"LAYER", 5}, {"FRAME", 5}};
 
 // The first keyword of the same length that equals the token, case aside.
 Keyword Lookup(const char* token)
 {
     const size_t length = std::strlen(token);
     for (size_t i = 0; i < sizeof kKeywords / sizeof kKeywords[0]; ++i)
-        if (std::strlen(kKeywords[i]) == length && PLStricmp(kKeywords[i], token) == 0)
+        if (kKeywords[i].length == length && PLStricmp(kKeywords[i].text, token) == 0)
             return static_cast<Keyword>(i);
     return kNone;
 }
 
 }  // namespace
 
+// The image records by name during one import: an open-addressing table of
+// record indices, hashed by name, that holds for each name the lowest index
+// with it, as a scan in order finds it. Names are compared with the records
+// themselves, and the table is built again when the number of records is not
+// what it counted (a derived class's operations may add or remove records).
+class PLImportNames {
+public:
+    explicit PLImportNames(PLAnimation& animation) : animation_(animation) { Rebuild(); }
+
+    // The lowest index whose name is `name`, or -1.
+    int Find(const char* name)
+    {
+        if (counted_ != animation_.GetNumberOfImages())
+            Rebuild();
+        const size_t length = std::strlen(name);
+        for (size_t slot = Hash(name, length) & mask_;; slot = (slot + 1) & mask_) {
+            const int index = slots_[slot];
+            if (index < 0)
+                return -1;
+            if (Equals(index, name, length))
+                return index;
+        }
+    }
+
+    // Records `index` as where a new name was just appended.
+    void Added(int index)
+    {
+        if (index != counted_ || animation_.GetNumberOfImages() != counted_ + 1) {
+            Rebuild();
+            return;
+        }
+        ++counted_;
+        Insert(index);
+    }
+
+private:
+    static size_t Hash(const char* text, size_t length)
+    {
+        uint64_t hash = 14695981039346656037ull;  // FNV-1a
+        for (size_t i = 0; i < length; ++i)
+            hash = (hash ^ static_cast<unsigned char>(text[i])) * 1099511628211ull;
+        return static_cast<size_t>(hash ^ (hash >> 29));
+    }
+
+    bool Equals(int index, const char* name, size_t length)
+    {
+        const PLAnimationImage* record = animation_.ImageNameGet_s(index);
+        return record != nullptr && PLFieldLength(record->name, sizeof record->name) == length &&
+               std::memcmp(record->name, name, length) == 0;
+    }
+
+    // Enters a record unless an earlier one has its name.
+    void Insert(int index)
+    {
+        if (static_cast<size_t>(counted_) * 2 > slots_.size()) {
+            Rebuild();
+            return;
+        }
+        const PLAnimationImage* record = animation_.ImageNameGet_s(index);
+        const size_t length = PLFieldLength(record->name, sizeof record->name);
+        size_t slot = Hash(record->name, length) & mask_;
+        for (; slots_[slot] >= 0; slot = (slot + 1) & mask_)
+            if (Equals(slots_[slot], record->name, length))
+                return;
+        slots_[slot] = index;
+    }
+
+    void Rebuild()
+    {
+        counted_ = animation_.GetNumberOfImages();
+        size_t size = 64;
+        while (size < static_cast<size_t>(counted_) * 4)
+            size *= 2;
+        slots_.assign(size, -1);
+        mask_ = size - 1;
+        for (int i = 0; i < counted_; ++i)
+            Insert(i);
+    }
+
+    PLAnimation& animation_;
+    std::vector<int> slots_;  // record indices, -1 for a free slot
+    size_t mask_ = 0;
+    int counted_ = 0;
+};
+
 // The image index for a frame's name token, adding a record when the name
 // is new; -1 for "@".
-int PLAnimation::ImageIndexForName(char* text)
+int PLAnimation::ImageIndexForName(char* text, PLImportNames& names)
 {
     for (char* p = text; *p != '\0'; ++p)
         if (*p == '^')
@@ -52,8 +152,13 @@ int PLAnimation::ImageIndexForName(char* text)
         colon[1] = 'I';
     char stored[128];
     PLCopyField(stored, sizeof stored, text);
-    const int found = ImageNameFind(stored);
-    return found >= 0 ? found : ImageNameAdd(stored, -1);
+    const int found = names.Find(stored);
+    if (found >= 0)
+        return found;
+    const int added = ImageNameAdd(stored, -1);
+    if (added >= 0)
+        names.Added(added);
+    return added;
 }
 
 int PLAnimation::Import(tokenFile* file)
@@ -64,8 +169,9 @@ int PLAnimation::Import(tokenFile* file)
     file->getToken(token);
     if (token[0] == '\0' || Lookup(token) != kAnimation)
         return 0;
-    file->getToken(token);  // the animation's name: not used
+    ImportName(file);
 
+    PLImportNames names(*this);
     while (!file->eof()) {
         file->getToken(token);
         if (token[0] == '\0')
@@ -84,7 +190,7 @@ int PLAnimation::Import(tokenFile* file)
             header.height = static_cast<uint16_t>(file->getInt());
             break;
         case kLayer:
-            ImportLayer(file);
+            ImportLayer(file, names);
             break;
         default:
             break;
@@ -93,7 +199,19 @@ int PLAnimation::Import(tokenFile* file)
     return 1;
 }
 
-void PLAnimation::ImportLayer(tokenFile* file)
+// The animation's name: one token, or two when the first is as long as a
+// token can be (see the top of this file).
+void PLAnimation::ImportName(tokenFile* file)
+{
+    char text[2 * TOKEN_BUFFER_SIZE];
+    file->getToken(text);
+    const size_t length = std::strlen(text);
+    if (length == TOKEN_BUFFER_SIZE - 1)
+        file->getToken(text + length);
+    SetName(text);
+}
+
+void PLAnimation::ImportLayer(tokenFile* file, PLImportNames& names)
 {
     const int layer = LayerAdd(static_cast<uint32_t>(file->getInt()), -1);
     int counter = 1;
@@ -117,7 +235,7 @@ void PLAnimation::ImportLayer(tokenFile* file)
             const int32_t y = file->getInt();
             file->getToken(token);
             if (layer >= 0 && counter <= PL_ANIMATION_MAX_COUNT &&
-                StoreImportedFrame(layer, counter - 1, x, y, token))
+                StoreImportedFrame(layer, counter - 1, x, y, token, names))
                 last = counter - 1;
             ++counter;
             break;
@@ -130,7 +248,8 @@ void PLAnimation::ImportLayer(tokenFile* file)
 
 // Builds frame `index` of a layer from a FRAME statement and stores it,
 // making room for it first; false when it could not be stored.
-bool PLAnimation::StoreImportedFrame(int layer, int index, int32_t x, int32_t y, char* imageName)
+bool PLAnimation::StoreImportedFrame(int layer, int index, int32_t x, int32_t y, char* imageName,
+                                     PLImportNames& names)
 {
     const size_t size = header.frameStructureSize;
     unsigned char local[64];
@@ -140,7 +259,7 @@ bool PLAnimation::StoreImportedFrame(int layer, int index, int32_t x, int32_t y,
     frame->x = static_cast<int16_t>(x);
     frame->y = static_cast<int16_t>(y);
     frame->flags = 0;
-    frame->image = static_cast<int16_t>(ImageIndexForName(imageName));
+    frame->image = static_cast<int16_t>(ImageIndexForName(imageName, names));
     if (index >= header.numberOfFrames)
         SetNumberOfFrames(index + 1);
     // The size is checked again: a derived class may have changed it.
@@ -151,12 +270,29 @@ bool PLAnimation::StoreImportedFrame(int layer, int index, int32_t x, int32_t y,
     return stored;
 }
 
+// The name in double quotes, cut after 119 characters by a quote so that
+// each piece fits a token.
+void PLAnimation::ExportName(FILE* file) const
+{
+    const size_t length = PLFieldLength(name, sizeof name);
+    std::fputc('"', file);
+    for (size_t i = 0; i < length; ++i) {
+        if (i == TOKEN_BUFFER_SIZE - 1)
+            std::fputc('"', file);
+        std::fputc(name[i] == '"' ? '\'' : name[i], file);
+    }
+    if (length == TOKEN_BUFFER_SIZE - 1)
+        std::fputc('"', file);  // the cut, before an empty rest
+    std::fputc('"', file);
+}
+
 int PLAnimation::Export(FILE* file)
 {
     if (file == nullptr)
         return 1;
     std::fputs("//--------------------------------------------------------------------------\n", file);
-    std::fputs("Animation", file);
+    std::fputs("Animation ", file);
+    ExportName(file);
     std::fprintf(file, "  Flags %d\n", static_cast<int>(header.loopFlags));
     std::fprintf(file, "  FPS %d\n", static_cast<int>(header.fps));
     if (header.width != 0)

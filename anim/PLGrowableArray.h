@@ -1,5 +1,7 @@
 // The growable array of plain records behind the image manager's table and
-// the animation's layer table.
+// the animation's layer table, and the helpers for the animation's other
+// blocks (frame blocks, offset tables, image records), whose pointers sit in
+// the stored layout on their own.
 //
 // Its layout is part of the interface: the element storage, the number of
 // elements in use, the capacity in elements and the growth step, in that
@@ -83,3 +85,53 @@ struct PLGrowableArray {
     T& operator[](int32_t index) { return data[index]; }
     const T& operator[](int32_t index) const { return data[index]; }
 };
+
+// Heap blocks of plain records held by a bare pointer. Sizes are checked for
+// overflow; a block that cannot be had is reported as null or false, and a
+// failed resize leaves the block as it was.
+namespace PLRecordBlock {
+
+// `count` elements of `size` bytes, uninitialised; null for none or failure.
+inline void* Allocate(size_t count, size_t size)
+{
+    if (count == 0 || size == 0 || count > SIZE_MAX / size)
+        return nullptr;
+    return std::malloc(count * size);
+}
+
+// `count` elements of `size` bytes, every byte 0; null for none or failure.
+inline void* AllocateZeroed(size_t count, size_t size)
+{
+    if (count == 0 || size == 0)
+        return nullptr;
+    return std::calloc(count, size);
+}
+
+template <typename T>
+T* Allocate(size_t count)
+{
+    return static_cast<T*>(Allocate(count, sizeof(T)));
+}
+
+// Makes `block` hold `count` elements of `size` bytes, keeping its leading
+// bytes. False (the block unchanged) when memory runs out.
+template <typename T>
+bool Resize(T*& block, size_t count, size_t size = sizeof(T))
+{
+    if (count == 0 || size == 0 || count > SIZE_MAX / size)
+        return false;
+    void* grown = std::realloc(block, count * size);
+    if (grown == nullptr)
+        return false;
+    block = static_cast<T*>(grown);
+    return true;
+}
+
+template <typename T>
+void Release(T*& block)
+{
+    std::free(block);
+    block = nullptr;
+}
+
+}  // namespace PLRecordBlock

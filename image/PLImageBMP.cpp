@@ -31,25 +31,50 @@ struct BmpLayout {
 };
 
 // Swaps rows so that the last becomes the first.
-void ReverseRows(unsigned char* pixels, size_t pitch, int height)
+void ReverseRows(unsigned char* pixels, size_t pitch, size_t height)
 {
-    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+    if (height < 2)
+        return;
+    for (size_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
         std::swap_ranges(pixels + top * pitch, pixels + (top + 1) * pitch, pixels + bottom * pitch);
 }
 
-// Reads `count` rows of `fileRow` bytes into rows `row` bytes apart. They
-// differ only for 15-bit files, whose rows are shorter than the image's.
-bool ReadRows(CFile& file, unsigned char* rows, size_t row, size_t fileRow, int count)
+// Rows are read in blocks of about this many bytes.
+const size_t kRowBlockBytes = 256 * 1024;
+
+// Reads `count` rows of `fileRow` bytes into rows `row` bytes apart, each in
+// its final place: top-down files in one read; bottom-up files a block of
+// rows at a time, each block read straight into the part of the image where
+// its rows end and turned over there while it is still in the cache. Rows
+// differ in length only for 15-bit files, whose rows are shorter than the
+// image's: their block is read into its part's end and each row moved to its
+// place and padded with zeros.
+bool ReadRows(CFile& file, unsigned char* rows, size_t row, size_t fileRow, size_t count, bool topDown)
 {
-    if (fileRow == row) {
-        const size_t all = row * static_cast<size_t>(count);
-        return all == 0 || file.Read(rows, static_cast<uint32_t>(all)) == all;
-    }
-    for (int y = 0; y < count; ++y) {
-        unsigned char* out = rows + row * static_cast<size_t>(y);
-        if (file.Read(out, static_cast<uint32_t>(fileRow)) != fileRow)
+    if (count == 0 || row == 0)
+        return true;
+    if (topDown && fileRow == row)
+        return file.Read(rows, static_cast<uint32_t>(row * count)) == row * count;
+    const size_t perBlock = std::max<size_t>(1, kRowBlockBytes / row);
+    for (size_t done = 0; done < count;) {
+        const size_t n = std::min(perBlock, count - done);
+        unsigned char* part = rows + (topDown ? done : count - done - n) * row;
+        const size_t shortBy = row - fileRow;
+        unsigned char* in = part + n * shortBy;
+        const size_t bytes = n * fileRow;
+        if (bytes > 0 && file.Read(in, static_cast<uint32_t>(bytes)) != bytes)
             return false;
-        std::memset(out + fileRow, 0, row - fileRow);
+        if (shortBy > 0) {
+            // Row r lands below where row r + 1 starts, so moving them in
+            // order never overwrites one not yet moved.
+            for (size_t r = 0; r < n; ++r) {
+                std::memmove(part + r * row, in + r * fileRow, fileRow);
+                std::memset(part + r * row + fileRow, 0, shortBy);
+            }
+        }
+        if (!topDown)
+            ReverseRows(part, row, n);
+        done += n;
     }
     return true;
 }
@@ -140,14 +165,12 @@ int PLImage::LoadBMP(CFile* file)
 
     file->Seek(static_cast<int32_t>(dataStart), CFile::begin);
     if (!ReadRows(*file, pixels, static_cast<size_t>(rowBytes), static_cast<size_t>(fileRowBytes),
-                  header.height))
+                  header.height, topDown))
         return -7;
     header.origWidth = header.width;
     header.origHeight = header.height;
     header.xOffset = 0;
     header.yOffset = 0;
-    if (!topDown)
-        ReverseRows(pixels, static_cast<size_t>(pitch), header.height);
     return 0;
 }
 

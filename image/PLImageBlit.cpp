@@ -7,6 +7,7 @@
 // the same bits as combining pixel by pixel at any depth.
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "image/PLImage.h"
 #include "core/internal/PLBytes.h"
@@ -65,19 +66,55 @@ void CombineRows(const Rows& r)
     }
 }
 
-// Nearest-neighbour scaling of one pixel size; steps are 16.16 fixed point.
+// Nearest-neighbour scaling of one pixel size into the columns [kFirst,
+// kEnd) and rows [rFirst, rEnd) of the destination rectangle; `dst` is where
+// its column kFirst of row rFirst lies. Steps are 16.16 fixed point: column k
+// samples source column (k * stepX) >> 16, which is the sum of k steps, so a
+// clipped rectangle samples as the whole one would. The source offset of
+// every column is worked out once per call; a destination row that samples
+// the same source row as the row above is a copy of it (unless source and
+// destination share their pixels, where drawing may change the source).
+struct ScaleJob {
+    unsigned char* dst;
+    intptr_t dstPitch;
+    bool copyRepeatedRows;
+    const unsigned char* src;  // source column 0 of the first source row
+    intptr_t srcPitch;
+    uint64_t stepX;
+    uint64_t stepY;
+    uint64_t kFirst, kEnd;
+    uint64_t rFirst, rEnd;
+};
+
 template <int Bytes>
-void ScaleRows(unsigned char* dst, intptr_t dstPitch, const PLImage& source, int srcX, int srcY,
-               unsigned long dstWidth, unsigned long dstHeight, uint64_t stepX, uint64_t stepY)
+void ScaleRows(const ScaleJob& job)
 {
-    uint64_t sumY = 0;
-    for (unsigned long row = 0; row < dstHeight; ++row, sumY += stepY) {
-        const unsigned char* srcRow =
-            source.GetPixelAddress(srcX, srcY + static_cast<int>(sumY >> 16));
-        unsigned char* d = dst + static_cast<intptr_t>(row) * dstPitch;
-        uint64_t sumX = 0;
-        for (unsigned long k = 0; k < dstWidth; ++k, sumX += stepX, d += Bytes)
-            std::memcpy(d, srcRow + (sumX >> 16) * Bytes, Bytes);
+    const size_t columns = static_cast<size_t>(job.kEnd - job.kFirst);
+    uint32_t local[1024];
+    std::vector<uint32_t> heap;
+    uint32_t* offsets = local;
+    if (columns > sizeof local / sizeof local[0]) {
+        heap.resize(columns);
+        offsets = heap.data();
+    }
+    for (size_t i = 0; i < columns; ++i)
+        offsets[i] = static_cast<uint32_t>(((job.kFirst + i) * job.stepX >> 16) * Bytes);
+
+    const size_t rowBytes = columns * Bytes;
+    const unsigned char* drawn = nullptr;  // the last row drawn and its source
+    uint64_t drawnSource = 0;
+    for (uint64_t r = job.rFirst; r < job.rEnd; ++r) {
+        unsigned char* d = job.dst + static_cast<intptr_t>(r - job.rFirst) * job.dstPitch;
+        const uint64_t sourceRow = r * job.stepY >> 16;
+        if (drawn != nullptr && sourceRow == drawnSource && job.copyRepeatedRows) {
+            std::memcpy(d, drawn, rowBytes);
+        } else {
+            const unsigned char* s = job.src + static_cast<intptr_t>(sourceRow) * job.srcPitch;
+            for (size_t i = 0; i < columns; ++i)
+                std::memcpy(d + i * Bytes, s + offsets[i], Bytes);
+        }
+        drawn = d;
+        drawnSource = sourceRow;
     }
 }
 
@@ -189,10 +226,31 @@ int PLImage::BlitScaled(PLImage* destination, int x, int y, int srcWidth, int sr
     // one after the first, as drawings made with this library expect.
     const uint64_t stepX = static_cast<uint64_t>(srcWidth) * 65535 / dstWidth;
     const uint64_t stepY = static_cast<uint64_t>(srcHeight) * 65535 / dstHeight;
-    unsigned char* dst = destination->GetPixelAddress(x, y);
+
+    // Pixels outside the destination's buffer do not exist: only the part of
+    // the rectangle inside it is drawn, each pixel as without the cut.
+    const int64_t width = destination->header.width;
+    const int64_t height = destination->header.height;
+    const uint64_t kLimit = static_cast<uint64_t>(width - x > 0 ? width - x : 0);
+    const uint64_t rLimit = static_cast<uint64_t>(height - y > 0 ? height - y : 0);
+    ScaleJob job;
+    job.kFirst = x < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(x)) : 0;
+    job.rFirst = y < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(y)) : 0;
+    job.kEnd = dstWidth < kLimit ? dstWidth : kLimit;
+    job.rEnd = dstHeight < rLimit ? dstHeight : rLimit;
+    if (job.kFirst >= job.kEnd || job.rFirst >= job.rEnd)
+        return 1;
+    job.dst = destination->GetPixelAddress(static_cast<int>(x + static_cast<int64_t>(job.kFirst)),
+                                           static_cast<int>(y + static_cast<int64_t>(job.rFirst)));
+    job.dstPitch = destination->pitch;
+    job.copyRepeatedRows = destination->pixels != pixels;
+    job.src = GetPixelAddress(srcX, srcY);
+    job.srcPitch = pitch;
+    job.stepX = stepX;
+    job.stepY = stepY;
     if (bytesPerPixel == 2)
-        ScaleRows<2>(dst, destination->pitch, *this, srcX, srcY, dstWidth, dstHeight, stepX, stepY);
+        ScaleRows<2>(job);
     else
-        ScaleRows<3>(dst, destination->pitch, *this, srcX, srcY, dstWidth, dstHeight, stepX, stepY);
+        ScaleRows<3>(job);
     return 1;
 }

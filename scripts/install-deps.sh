@@ -11,6 +11,7 @@ packages=(
   libsdl2-dev
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine64 xvfb xauth xdotool x11-utils
+  libsdl2-dev
 )
 
 missing=()

@@ -1,4 +1,4 @@
-// The token reader: one byte at a time through a CFile.
+// The token reader: blocks of the stream scanned in memory.
 #include "text/tokenFile.h"
 
 #include <climits>
@@ -12,6 +12,20 @@
 namespace {
 
 enum { kMaxChars = TOKEN_BUFFER_SIZE - 1 };
+
+// The bytes a token stores unchanged, outside and inside quotes: all but
+// line ends, tabs and quotes, and outside quotes also the separators and
+// the bytes with rules of their own.
+struct PlainBytes {
+    bool stored[256];
+    explicit PlainBytes(const char* special)
+    {
+        for (int c = 0; c < 256; ++c)
+            stored[c] = std::strchr(special, c) == nullptr || c == 0;
+    }
+};
+const PlainBytes kPlain("\r\n\t\" ,/=+");
+const PlainBytes kQuotedPlain("\r\n\t\"");
 
 bool IsBlank(char c)
 {
@@ -54,21 +68,90 @@ void defaultTokenError(const char* format, ...)
 }
 
 tokenFile::tokenFile()
-    : currentLine(0), file(nullptr), fileLength(0), resource(nullptr), ungetBuffer(), errorFunction(defaultTokenError)
+    : currentLine(0),
+      file(nullptr),
+      fileLength(0),
+      resource(nullptr),
+      ungetBuffer(),
+      errorFunction(defaultTokenError),
+      block(nullptr),
+      blockNext(0),
+      blockFilled(0),
+      blockEnd(0)
 {
+}
+
+tokenFile::tokenFile(const tokenFile& other)
+    : currentLine(other.currentLine),
+      file(other.file),
+      fileLength(other.fileLength),
+      resource(other.resource),
+      ungetBuffer(),
+      errorFunction(other.errorFunction),
+      block(nullptr),
+      blockNext(0),
+      blockFilled(0),
+      blockEnd(0)
+{
+    std::memcpy(ungetBuffer, other.ungetBuffer, sizeof ungetBuffer);
+    copyBlockFrom(other);
+}
+
+tokenFile& tokenFile::operator=(const tokenFile& other)
+{
+    if (this == &other)
+        return *this;
+    currentLine = other.currentLine;
+    file = other.file;
+    fileLength = other.fileLength;
+    resource = other.resource;
+    std::memcpy(ungetBuffer, other.ungetBuffer, sizeof ungetBuffer);
+    errorFunction = other.errorFunction;
+    copyBlockFrom(other);
+    return *this;
 }
 
 tokenFile::~tokenFile()
 {
     close();
+    delete[] block;
+}
+
+// Takes over the other reader's unread bytes and position. Only the part of
+// its block that is still to be scanned (plus the byte before, which a step
+// back may need) is copied.
+void tokenFile::copyBlockFrom(const tokenFile& other)
+{
+    const uint32_t keepFrom = other.blockNext > 0 ? other.blockNext - 1 : 0;
+    const uint32_t bytes = other.blockFilled - keepFrom;
+    if (bytes > 0 && block == nullptr)
+        block = new unsigned char[kBlockSize];
+    if (bytes > 0)
+        std::memcpy(block, other.block + keepFrom, bytes);
+    blockNext = other.blockNext - keepFrom;
+    blockFilled = bytes;
+    blockEnd = other.blockEnd;
+}
+
+void tokenFile::dropBlock()
+{
+    blockNext = 0;
+    blockFilled = 0;
+    blockEnd = 0;
 }
 
 int tokenFile::open(const char* name)
 {
     if (resource == nullptr) {
-        file = new CFile();
-        if (!file->Open(name, CFile::modeRead | CFile::shareDenyNone))
+        CFile* opened = new CFile();
+        if (!opened->Open(name, CFile::modeRead | CFile::shareDenyNone)) {
+            // Nothing unopened stays held: the reader is closed.
+            delete opened;
+            file = nullptr;
+            dropBlock();
             return -1;
+        }
+        file = opened;
     }
     return open(file);
 }
@@ -77,10 +160,15 @@ int tokenFile::open(CFile* stream)
 {
     if (stream == nullptr)
         return -1;
+    // Reopening the held stream goes on from where this reader stands, not
+    // from the stream's position, which runs ahead by the unread block.
+    const uint32_t start = stream == file ? blockEnd - (blockFilled - blockNext) : stream->GetPosition();
     file = stream;
     fileLength = stream->GetLength();
     currentLine = 1;
     ungetBuffer[0] = '\0';
+    dropBlock();
+    blockEnd = start;
     return 0;
 }
 
@@ -88,6 +176,7 @@ int tokenFile::close()
 {
     delete file;
     file = nullptr;
+    dropBlock();
     return 0;
 }
 
@@ -95,20 +184,27 @@ int tokenFile::eof()
 {
     if (file == nullptr)
         return 1;
-    return file->GetPosition() == fileLength ? 1 : 0;
+    return blockEnd - (blockFilled - blockNext) == fileLength ? 1 : 0;
 }
 
-int tokenFile::readByte()
+// Takes the next block and returns its first byte. The stream is put back
+// where the last block ended when it stands elsewhere (a copy of this reader
+// read from it). A read that delivers nothing is the end of the text.
+int tokenFile::readBlock()
 {
-    unsigned char c;
-    if (file == nullptr || file->Read(&c, 1) != 1)
+    if (file == nullptr)
         return kEnd;
-    return c;
-}
-
-void tokenFile::stepBack()
-{
-    file->Seek(static_cast<int32_t>(file->GetPosition() - 1), CFile::begin);
+    if (block == nullptr)
+        block = new unsigned char[kBlockSize];
+    if (file->GetPosition() != blockEnd)
+        file->Seek(static_cast<int32_t>(blockEnd), CFile::begin);
+    const uint32_t got = file->Read(block, kBlockSize);
+    blockNext = 0;
+    blockFilled = got;
+    blockEnd += got;
+    if (got == 0)
+        return kEnd;
+    return block[blockNext++];
 }
 
 char tokenFile::towhite(char c)
@@ -123,6 +219,9 @@ char tokenFile::towhite(char c)
 void tokenFile::stripWhiteSpace()
 {
     for (;;) {
+        // Runs of blanks and commas in the block need no more than a look.
+        while (blockNext < blockFilled && (block[blockNext] == ' ' || block[blockNext] == ','))
+            ++blockNext;
         const int c = readByte();
         if (c == kEnd)
             return;
@@ -136,10 +235,17 @@ void tokenFile::stripWhiteSpace()
 
 void tokenFile::findNextLine()
 {
-    int c;
-    do
-        c = readByte();
-    while (c != kEnd && c != '\n');
+    for (;;) {
+        const unsigned char* from = block + blockNext;
+        const void* lineFeed = blockNext < blockFilled ? std::memchr(from, '\n', blockFilled - blockNext) : nullptr;
+        if (lineFeed != nullptr) {
+            blockNext += static_cast<uint32_t>(static_cast<const unsigned char*>(lineFeed) - from) + 1;
+            break;
+        }
+        blockNext = blockFilled;
+        if (readByte() == '\n' || blockNext == 0)
+            break;  // a line feed first in the next block, or the end
+    }
     ++currentLine;
 }
 
@@ -155,6 +261,13 @@ void tokenFile::getToken(char* token)
     stripWhiteSpace();
     bool quoted = false;
     while (stored < kMaxChars) {
+        // Bytes stored as they are (most of a token) are copied straight
+        // from the block; the rest take the byte-by-byte rules below.
+        const bool* plain = quoted ? kQuotedPlain.stored : kPlain.stored;
+        while (blockNext < blockFilled && stored < kMaxChars && plain[block[blockNext]])
+            token[stored++] = static_cast<char>(block[blockNext++]);
+        if (stored == kMaxChars)
+            break;
         const int byte = readByte();
         if (byte == kEnd)
             break;
@@ -169,10 +282,10 @@ void tokenFile::getToken(char* token)
             if (c == ' ' || c == ',')
                 break;
             if (c == '/') {
-                const int next = readByte();
-                if (next == kEnd)
+                const int after = readByte();
+                if (after == kEnd)
                     break;
-                if (towhite(static_cast<char>(next)) == '/') {
+                if (towhite(static_cast<char>(after)) == '/') {
                     // A comment: the token goes on after it.
                     findNextLine();
                     stripWhiteSpace();
@@ -222,10 +335,10 @@ void tokenFile::getLine(char* line)
             break;
         }
         if (c == '\r') {
-            const int next = readByte();
-            if (next == kEnd)
+            const int after = readByte();
+            if (after == kEnd)
                 break;
-            if (next != '\n')
+            if (after != '\n')
                 stepBack();
             ++currentLine;
             break;

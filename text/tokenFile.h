@@ -9,10 +9,13 @@
 // (TOKEN_BUFFER_SIZE). A longer token is split, and the rest comes back from
 // the next call.
 //
-// The reader keeps no buffer of its own: it reads the stream one byte at a
-// time and steps back by seeking. CFile serves such reads from its own
-// buffer, so this costs no system call per byte. Any CFile works: a disk
-// file, a CMemFile or a data-drive PLDataFile.
+// The reader takes its stream in blocks of 64 KiB and scans tokens in
+// memory, so a byte costs no call into the stream. Any CFile works: a disk
+// file, a CMemFile or a data-drive PLDataFile. While it reads, the stream's
+// own position runs ahead of the reader's by what the block still holds;
+// eof answers for the reader's position. Before taking a block the reader
+// puts the stream back where its last block ended, so two copies of a reader
+// (which share one stream) each read on from their own position.
 //
 // Line counting: every carriage return and every line feed that a token read
 // passes counts once (a CR LF pair counts twice), while a line end skipped
@@ -27,6 +30,8 @@
 //    nothing and restarts reading on the stream already held; it returns -1
 //    when no stream is held.
 //  - open(stream) with a null stream returns -1 and changes nothing.
+//  - open(name) that cannot open the file keeps no stream: the reader is
+//    closed afterwards (eof answers 1, reads deliver nothing).
 //  - Without a held stream, eof answers 1 and the reads deliver nothing.
 //  - getInt clamps values beyond the 32-bit range to its ends.
 //  - As with the stream itself, open does not close a stream held before:
@@ -53,9 +58,10 @@ class PALLAS_API tokenFile {
 public:
     tokenFile();
     ~tokenFile();
-    // Copies share one stream: only one of them may close it.
-    tokenFile(const tokenFile&) = default;
-    tokenFile& operator=(const tokenFile&) = default;
+    // Copies share one stream: only one of them may close it. A copy has its
+    // own copy of the block read so far.
+    tokenFile(const tokenFile& other);
+    tokenFile& operator=(const tokenFile& other);
 
     // Opens a disk file for reading (others may read and write meanwhile).
     // 0 on success, -1 when it cannot be opened.
@@ -79,10 +85,19 @@ public:
     void setDataResource(dataResource* resource);
 
 private:
-    enum { kEnd = -1 };
+    enum { kEnd = -1, kBlockSize = 64 * 1024 };
 
-    int readByte();
-    void stepBack();
+    // The next byte of the text, or kEnd.
+    int readByte()
+    {
+        if (blockNext < blockFilled)
+            return block[blockNext++];
+        return readBlock();
+    }
+    int readBlock();
+    void stepBack() { --blockNext; }
+    void dropBlock();
+    void copyBlockFrom(const tokenFile& other);
     char towhite(char c);
     void stripWhiteSpace();
     void findNextLine();
@@ -93,4 +108,11 @@ private:
     dataResource* resource;
     char ungetBuffer[TOKEN_BUFFER_SIZE];
     tokenErrorFunction errorFunction;
+
+    // The block read ahead: bytes [blockNext, blockFilled) are still to be
+    // scanned, and the stream position just after them is blockEnd.
+    unsigned char* block;
+    uint32_t blockNext;
+    uint32_t blockFilled;
+    uint32_t blockEnd;
 };

@@ -2,6 +2,7 @@
 // versions, round trips, and refusing malformed files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -338,6 +339,55 @@ TEST(PLAnimationFileTest, RefusesEveryTruncationOfAFile)
             EXPECT_EQ(debug.text(), "");
             ExpectEmpty(animation);
         }
+    }
+}
+
+TEST(PLAnimationFileTest, PlainAndDerivedAnimationsLoadAlike)
+{
+    // A plain animation reads frames straight into its layers; a derived one
+    // sees each through FrameAdd. Both end with the same records.
+    PLAnimation original;
+    original.SetName("mixed");
+    original.SetFrameStructureSize(16);
+    original.ImageNameAdd("a", -1);
+    original.ImageNameAdd("b", -1);
+    original.SetNumberOfFrames(5);
+    for (uint32_t id : {7u, 8u, 9u}) {
+        const int layer = original.LayerAdd(id, -1);
+        for (int f = 0; f < 5; ++f) {
+            unsigned char* record = reinterpret_cast<unsigned char*>(original.FrameGet(layer, f));
+            for (int i = 0; i < 16; ++i)
+                record[i] = static_cast<unsigned char>(layer * 31 + f * 7 + i);
+        }
+    }
+    const Bytes file = Save(original);
+
+    PLAnimation plain;
+    RecordingAnimation derived;
+    ASSERT_EQ(Load(plain, file), 1);
+    ASSERT_EQ(Load(derived, file), 1);
+    EXPECT_EQ(Save(plain), file);
+    EXPECT_EQ(Save(derived), file);
+    EXPECT_EQ(std::count(derived.calls.begin(), derived.calls.end(), "FrameAdd 2 4"), 1);
+
+    // Loaded layers take further frames like any others: cleared.
+    plain.SetNumberOfFrames(6);
+    plain.LayerAdd(10, -1);
+    for (int layer = 0; layer < 4; ++layer) {
+        SCOPED_TRACE(layer);
+        EXPECT_EQ(FrameImages(plain, layer).back(), -1);
+        const unsigned char* record = reinterpret_cast<const unsigned char*>(plain.FrameGet(layer, 5));
+        EXPECT_EQ(Bytes(record + 2, record + 16), Bytes(14, 0));
+    }
+
+    for (size_t length = 4; length < file.size(); ++length) {
+        SCOPED_TRACE(length);
+        PLAnimation cutPlain;
+        RecordingAnimation cutDerived;
+        EXPECT_EQ(Load(cutPlain, Bytes(file.begin(), file.begin() + static_cast<long>(length))), 0);
+        EXPECT_EQ(Load(cutDerived, Bytes(file.begin(), file.begin() + static_cast<long>(length))), 0);
+        ExpectEmpty(cutPlain);
+        ExpectEmpty(cutDerived);
     }
 }
 

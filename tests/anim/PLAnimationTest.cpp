@@ -123,6 +123,68 @@ TEST(PLAnimationTest, ChangingTheFrameCountKeepsLeadingFrames)
     EXPECT_EQ(animation.GetNumberOfFrames(), 1);
 }
 
+// Frames of a 16-byte record: the base record, then 6 bytes of the caller's.
+struct FrameBytes {
+    int image;
+    unsigned char fill;  // every byte after the base record
+};
+
+FrameBytes ReadFrame(PLAnimation& animation, int layer, int index)
+{
+    const unsigned char* record = reinterpret_cast<const unsigned char*>(animation.FrameGet(layer, index));
+    const PLAnimationFrame* frame = animation.FrameGet(layer, index);
+    FrameBytes bytes{frame->image, record[10]};
+    for (int i = 10; i < 16; ++i)
+        if (record[i] != bytes.fill)
+            bytes.fill = 0xEE;  // the caller's bytes differ from each other
+    if (frame->x != 0 || frame->y != 0 || frame->flags != 0)
+        bytes.fill = 0xDD;
+    return bytes;
+}
+
+TEST(PLAnimationTest, FrameCountsGrownAndShrunkKeepAndClearFrames)
+{
+    PLAnimation animation;
+    animation.SetFrameStructureSize(16);
+    animation.LayerAdd(1, -1);
+    animation.LayerAdd(2, -1);
+    // One frame at a time, as the text import adds them; a layer comes midway.
+    for (int count = 1; count <= 300; ++count) {
+        animation.SetNumberOfFrames(count);
+        if (count == 150)
+            animation.LayerAdd(3, -1);
+        for (int layer = 0; layer < animation.GetNumberOfLayers(); ++layer) {
+            unsigned char* record = reinterpret_cast<unsigned char*>(animation.FrameGet(layer, count - 1));
+            std::memset(record + 10, count & 0x7F, 6);
+            animation.FrameGet(layer, count - 1)->image = static_cast<int16_t>(count);
+        }
+    }
+    ASSERT_EQ(animation.GetNumberOfFrames(), 300);
+    for (int layer = 0; layer < 3; ++layer)
+        for (int f = 0; f < 300; ++f) {
+            SCOPED_TRACE(std::to_string(layer) + " " + std::to_string(f));
+            const FrameBytes bytes = ReadFrame(animation, layer, f);
+            const bool filled = layer < 2 || f >= 149;
+            EXPECT_EQ(bytes.image, filled ? f + 1 : -1);
+            EXPECT_EQ(bytes.fill, filled ? ((f + 1) & 0x7F) : 0);
+        }
+
+    // Shrunk a little and grown again, and shrunk far and grown again: the
+    // frames that come back are cleared, the caller's bytes included.
+    const int shrinks[][2] = {{200, 300}, {10, 20}};
+    for (const auto& s : shrinks) {
+        animation.SetNumberOfFrames(s[0]);
+        animation.SetNumberOfFrames(s[1]);
+        for (int layer = 0; layer < 2; ++layer)
+            for (int f = 0; f < s[1]; ++f) {
+                SCOPED_TRACE(std::to_string(s[0]) + " " + std::to_string(f));
+                const FrameBytes bytes = ReadFrame(animation, layer, f);
+                EXPECT_EQ(bytes.image, f < s[0] ? f + 1 : -1);
+                EXPECT_EQ(bytes.fill, f < s[0] ? ((f + 1) & 0x7F) : 0);
+            }
+    }
+}
+
 TEST(PLAnimationTest, FrameRemoveShiftsAndKeepsTheLastFrame)
 {
     PLAnimation animation;

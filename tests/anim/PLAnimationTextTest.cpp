@@ -56,7 +56,7 @@ TEST(PLAnimationTextTest, ExportsTheExampleText)
     animation.FrameAdd(0, reinterpret_cast<PLAnimationFrame*>(frame.data()), 0);
 
     EXPECT_EQ(Export(animation), std::string(kRule) +
-                                     "Animation  Flags 1\n"
+                                     "Animation \"walk\"  Flags 1\n"
                                      "  FPS 12\n"
                                      "  FrameSize 32 48\n"
                                      "  Layer 0\n"
@@ -72,7 +72,7 @@ TEST(PLAnimationTextTest, ExportsSignedValuesBlanksAndMissingImages)
 {
     PLAnimation empty;
     empty.SetFPS(5);
-    EXPECT_EQ(Export(empty), std::string(kRule) + "Animation  Flags 0\n  FPS 5\nEnd\n");
+    EXPECT_EQ(Export(empty), std::string(kRule) + "Animation \"\"  Flags 0\n  FPS 5\nEnd\n");
 
     PLAnimation animation;
     animation.ImageNameAdd("my sprite", -1);
@@ -85,7 +85,7 @@ TEST(PLAnimationTextTest, ExportsSignedValuesBlanksAndMissingImages)
     frame->flags = -2;
     animation.FrameGet(0, 1)->image = 7;  // names no record
     EXPECT_EQ(Export(animation), std::string(kRule) +
-                                     "Animation  Flags 0\n"
+                                     "Animation \"\"  Flags 0\n"
                                      "  FPS 0\n"
                                      "  Layer -2\n"
                                      "    Frame -5 300 my^sprite\n"
@@ -239,7 +239,7 @@ TEST(PLAnimationTextTest, LayersBeyondTheLimitAreReadAndDropped)
     EXPECT_EQ(animation.GetFPS(), 6);
 }
 
-TEST(PLAnimationTextTest, ExportThenImportRestoresAllButLoopFlagsAndName)
+TEST(PLAnimationTextTest, ExportThenImportRestoresEveryFieldOfTheText)
 {
     PLAnimation original;
     original.SetName("run");
@@ -266,8 +266,8 @@ TEST(PLAnimationTextTest, ExportThenImportRestoresAllButLoopFlagsAndName)
     EXPECT_EQ(loaded.GetFPS(), 24);
     EXPECT_EQ(loaded.GetWidth(), 100u);
     EXPECT_EQ(loaded.GetHeight(), 50u);
-    EXPECT_EQ(loaded.GetLoopFlags(), 0u);
-    EXPECT_STREQ(loaded.GetName(), "");
+    EXPECT_EQ(loaded.GetLoopFlags(), 1u);
+    EXPECT_STREQ(loaded.GetName(), "run");
     ASSERT_EQ(loaded.GetNumberOfLayers(), 2);
     EXPECT_EQ(loaded.LayerGet(1)->id, 12u);
     // Renumbered in order of first use, names as the importer stores them.
@@ -281,6 +281,95 @@ TEST(PLAnimationTextTest, ExportThenImportRestoresAllButLoopFlagsAndName)
             EXPECT_EQ(+frame->y, -f);
             EXPECT_EQ(+frame->flags, layer * 100 + f);
         }
+}
+
+TEST(PLAnimationTextTest, NamesAndLoopFlagsSurviveExportThenImport)
+{
+    const std::string longName(127, 'n');
+    const std::string name119 = std::string(118, 'm') + "F";
+    const std::string names[] = {"",
+                                 "walk",
+                                 "two words",
+                                 "a, b,,c",
+                                 "not//a comment",
+                                 " edges\t",
+                                 "Flags",
+                                 "x=1+2",
+                                 name119,
+                                 std::string(120, 'o'),
+                                 longName.substr(0, 118) + "FPS 9 End",
+                                 longName};
+    for (const std::string& name : names) {
+        for (int flags : {0, 1, 2, 255}) {
+            SCOPED_TRACE(name + " / flags " + std::to_string(flags));
+            PLAnimation original;
+            original.SetName(name.c_str());
+            original.SetLoopFlags(static_cast<uint8_t>(flags));
+            original.SetFPS(9);
+            original.ImageNameAdd("a", -1);
+            original.SetNumberOfFrames(1);
+            original.LayerAdd(5, -1);
+            original.FrameGet(0, 0)->image = 0;
+            original.FrameGet(0, 0)->flags = flags;
+
+            PLAnimation loaded;
+            loaded.SetName("before");
+            ASSERT_EQ(Import(loaded, Export(original)), 1);
+            // Tabs come back as blanks: the token reader makes them so.
+            std::string expected = name;
+            for (char& c : expected)
+                if (c == '\t')
+                    c = ' ';
+            EXPECT_EQ(std::string(loaded.GetName()), expected);
+            EXPECT_EQ(loaded.GetLoopFlags(), static_cast<uint32_t>(flags));
+            EXPECT_EQ(loaded.GetFPS(), 9);
+            ASSERT_EQ(loaded.GetNumberOfLayers(), 1);
+            EXPECT_EQ(loaded.LayerGet(0)->id, 5u);
+            EXPECT_EQ(+loaded.FrameGet(0, 0)->flags, flags);
+            EXPECT_EQ(ImageNames(loaded), (std::vector<std::string>{"a"}));
+        }
+    }
+}
+
+TEST(PLAnimationTextTest, ANameTokenOfFullLengthGoesOnInTheNextToken)
+{
+    // Written by hand without quotes: the reader cuts the name after 119
+    // characters, and the rest is the next token.
+    PLAnimation animation;
+    const std::string name(130, 'k');
+    EXPECT_EQ(Import(animation, "Animation " + name + " FPS 4"), 1);
+    EXPECT_EQ(std::string(animation.GetName()), name.substr(0, 127));
+    EXPECT_EQ(animation.GetFPS(), 4);
+
+    // A double quote in a name cannot be written: it becomes a single one.
+    PLAnimation quoted;
+    quoted.SetName("say \"hi\"");
+    PLAnimation loaded;
+    EXPECT_EQ(Import(loaded, Export(quoted)), 1);
+    EXPECT_STREQ(loaded.GetName(), "say 'hi'");
+}
+
+TEST(PLAnimationTextTest, ImportFindsImagesAsAScanInOrderWould)
+{
+    // Equal names already there: the first one is used.
+    PLAnimation animation;
+    animation.ImageNameAdd("dup", -1);
+    animation.ImageNameAdd("other", -1);
+    animation.ImageNameAdd("dup", -1);
+    EXPECT_EQ(Import(animation, "Animation x Layer 0 Frame 0 0 DUP Frame 0 0 new Frame 0 0 Other Frame 0 0 NEW"), 1);
+    EXPECT_EQ(ImageNames(animation), (std::vector<std::string>{"dup", "other", "dup", "new"}));
+    EXPECT_EQ(FrameImages(animation, 0), (std::vector<int>{0, 3, 1, 3}));
+
+    // A derived class that puts new names first moves the records under the
+    // importer: each frame still gets the index a scan finds at that moment.
+    class FrontInserting : public PLAnimation {
+    public:
+        int ImageNameAdd(const char* name, int) override { return PLAnimation::ImageNameAdd(name, 0); }
+    };
+    FrontInserting front;
+    EXPECT_EQ(Import(front, "Animation x Layer 0 Frame 0 0 a Frame 0 0 b Frame 0 0 a Frame 0 0 b Frame 0 0 c"), 1);
+    EXPECT_EQ(ImageNames(front), (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_EQ(FrameImages(front, 0), (std::vector<int>{0, 0, 1, 0, 0}));
 }
 
 }  // namespace

@@ -176,6 +176,44 @@ TEST(PLImageBMP, FifteenBitRowsKeepTheirOwnLengthInTheFile)
     EXPECT_EQ(image.GetPixelAddress(0, 0)[35], 0);
 }
 
+TEST(PLImageBMP, LargeImagesLoadEveryRowInItsPlace)
+{
+    // Big enough that the rows arrive in several reads, down to rows longer
+    // than a read; both row orders, and 15-bit rows shorter than the image's.
+    struct Case {
+        int32_t width;
+        int32_t height;
+        uint32_t bitCount;
+    };
+    const Case cases[] = {
+        {700, 200, 24}, {700, -200, 24}, {1000, 301, 15}, {1000, -301, 15},
+        {65535, 3, 32}, {65535, 5, 15},  {333, 1000, 8},   {1, 1, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << c.bitCount);
+        BmpSpec spec;
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.bitCount = c.bitCount;
+        PLImage image;
+        ASSERT_EQ(LoadBmpBytes(image, MakeBmp(spec)), 0);
+        const int rows = c.height < 0 ? -c.height : c.height;
+        const size_t fileRow = (static_cast<size_t>(c.width) * c.bitCount + 31) / 32 * 4;
+        ASSERT_EQ(image.GetHeader()->height, rows);
+        for (int y = 0; y < rows; ++y) {
+            const int fileRowIndex = c.height < 0 ? y : rows - 1 - y;
+            const unsigned char* row = image.GetPixelAddress(0, y);
+            size_t wrong = 0;
+            for (size_t i = 0; i < image.GetPitch(); ++i) {
+                const unsigned char expected =
+                    i < fileRow ? static_cast<unsigned char>(fileRowIndex * 16 + i) : 0;
+                wrong += row[i] != expected;
+            }
+            EXPECT_EQ(wrong, 0u) << "row " << y;
+        }
+    }
+}
+
 TEST(PLImageBMP, LoadFailuresAndTheStateTheyLeave)
 {
     const Bytes good = MakeBmp(BmpSpec());

@@ -264,3 +264,94 @@ TEST(PLImageBlit, ScaledBlitDrawsNothingAtOtherPixelSizesOrZeroExtent)
         EXPECT_EQ(PixelValue(destination, 0, 0), 0u);
     }
 }
+
+namespace {
+
+// The scaled blit as sums of steps, pixel by pixel: what every faster form
+// must reproduce exactly.
+void ReferenceScaled(const PLImage& source, PLImage& destination, int x, int y, int srcW, int srcH, int srcX,
+                     int srcY, unsigned long dstW, unsigned long dstH)
+{
+    const uint64_t stepX = static_cast<uint64_t>(srcW) * 65535 / dstW;
+    const uint64_t stepY = static_cast<uint64_t>(srcH) * 65535 / dstH;
+    uint64_t sumY = 0;
+    for (unsigned long r = 0; r < dstH; ++r, sumY += stepY) {
+        uint64_t sumX = 0;
+        for (unsigned long k = 0; k < dstW; ++k, sumX += stepX)
+            SetPixelValue(destination, x + static_cast<int>(k), y + static_cast<int>(r),
+                          PixelValue(source, srcX + static_cast<int>(sumX >> 16), srcY + static_cast<int>(sumY >> 16)));
+    }
+}
+
+}  // namespace
+
+TEST(PLImageBlit, ScaledBlitMatchesSamplingPixelByPixel)
+{
+    struct Case {
+        int srcW, srcH;
+        unsigned long dstW, dstH;
+    } cases[] = {
+        {5, 7, 13, 29}, {13, 29, 5, 7}, {1, 1, 9, 3}, {9, 3, 1, 1}, {640, 3, 1500, 5}, {1500, 5, 640, 3},
+        {3, 40, 3, 40}, {2, 2, 1200, 2},
+    };
+    for (int depth : {16, 24}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << depth << ": " << c.srcW << "x" << c.srcH << " -> " << c.dstW << "x"
+                                            << c.dstH);
+            PLImage source, fast, slow;
+            source.Create(1, c.srcW + 3, c.srcH + 3, depth, -1, nullptr);
+            Number(source, 0x10000);
+            for (int y = 0; y < source.GetHeight(); ++y)  // distinct rows and columns at any size
+                for (int x = 0; x < source.GetWidth(); ++x)
+                    SetPixelValue(source, x, y, static_cast<uint32_t>(y * 7919 + x * 31) & Mask(depth));
+            const int w = static_cast<int>(c.dstW) + 4, h = static_cast<int>(c.dstH) + 4;
+            fast.Create(1, w, h, depth, -1, nullptr);
+            slow.Create(1, w, h, depth, -1, nullptr);
+            FillWith(fast, 0x5A5A5A);
+            FillWith(slow, 0x5A5A5A);
+            source.BlitScaled(&fast, 2, 1, c.srcW, c.srcH, 2, 1, c.dstW, c.dstH);
+            ReferenceScaled(source, slow, 2, 1, c.srcW, c.srcH, 2, 1, c.dstW, c.dstH);
+            int wrong = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    wrong += PixelValue(fast, x, y) != PixelValue(slow, x, y);
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
+TEST(PLImageBlit, ScaledBlitDrawsOnlyTheDestinationsOwnPixels)
+{
+    // A rectangle that leaves the destination on any side: the part inside
+    // is what the whole blit draws there, and nothing outside is touched
+    // (the sanitizers watch the buffer's edges).
+    struct Case {
+        int x, y;
+        unsigned long dstW, dstH;
+    } cases[] = {
+        {-5, 2, 12, 4}, {3, -6, 4, 12}, {6, 2, 9, 3},  {2, 5, 3, 9},     {-4, -4, 20, 20},
+        {-30, 0, 10, 4}, {0, 9, 4, 10}, {8, 0, 4, 4},  {0, -20, 4, 10}, {-2147483647, -2147483647, 4000000000ul, 3},
+    };
+    const int kSide = 8, kMargin = 40;
+    for (int depth : {16, 24}) {
+        PLImage source;
+        source.Create(1, 6, 6, depth, -1, nullptr);
+        Number(source, 0x300);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << depth << ": at " << c.x << "," << c.y << " " << c.dstW << "x" << c.dstH);
+            PLImage small, big;
+            small.Create(1, kSide, kSide, depth, -1, nullptr);
+            big.Create(1, kSide + 2 * kMargin, kSide + 2 * kMargin, depth, -1, nullptr);
+            FillWith(small, 0x77);
+            FillWith(big, 0x77);
+            EXPECT_EQ(source.BlitScaled(&small, c.x, c.y, -1, -1, 0, 0, c.dstW, c.dstH), 1);
+            if (c.x > -kMargin && c.y > -kMargin && c.dstW < 100 && c.dstH < 100)
+                source.BlitScaled(&big, c.x + kMargin, c.y + kMargin, -1, -1, 0, 0, c.dstW, c.dstH);
+            int wrong = 0;
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x)
+                    wrong += PixelValue(small, x, y) != PixelValue(big, x + kMargin, y + kMargin);
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/CFile.h"
+
 #include "core/CMemFile.h"
 #include "text/tokenFile.h"
 #include "tests/core/TempDir.h"
@@ -321,6 +323,191 @@ TEST_F(TokenFileTest, BoundResourceReopensTheHeldStream)
     EXPECT_EQ(reader.open("/nonexistent"), 0);
     EXPECT_EQ(reader.getCurrentLine(), 1);
     EXPECT_EQ(Token(), "b");
+}
+
+// A memory stream that delivers at most `limit` bytes per read, so that the
+// reader's blocks end at every possible place in a text.
+class TrickleFile : public CMemFile {
+public:
+    TrickleFile(const std::string& text, uint32_t limit)
+        : CMemFile(static_cast<const void*>(text.data()), static_cast<uint32_t>(text.size())), limit_(limit)
+    {
+    }
+    uint32_t Read(void* buffer, uint32_t count) override
+    {
+        return CMemFile::Read(buffer, count < limit_ ? count : limit_);
+    }
+
+private:
+    uint32_t limit_;
+};
+
+// What a reader makes of a text: every token with the line counter and the
+// eof answer after it, then every raw line the same way, then one getInt.
+std::vector<std::string> Transcript(CFile* tokensStream, CFile* linesStream)
+{
+    std::vector<std::string> out;
+    char buffer[TOKEN_BUFFER_SIZE];
+    tokenFile reader;
+    reader.setTokenErrorFunction(CollectReport);
+    reader.open(tokensStream);
+    for (int guard = 0; guard < 1000 && !reader.eof(); ++guard) {
+        reader.getToken(buffer);
+        out.push_back("token [" + std::string(buffer) + "] line " + std::to_string(reader.getCurrentLine()) +
+                      " eof " + std::to_string(reader.eof()));
+    }
+    reader.getToken(buffer);
+    out.push_back("after the end [" + std::string(buffer) + "]");
+    reader.close();
+    reader.open(linesStream);
+    for (int guard = 0; guard < 1000 && !reader.eof(); ++guard) {
+        reader.getLine(buffer);
+        out.push_back("line [" + std::string(buffer) + "] line " + std::to_string(reader.getCurrentLine()) +
+                      " eof " + std::to_string(reader.eof()));
+    }
+    return out;
+}
+
+// A text with NUL bytes, as written.
+template <size_t N>
+std::string Bytes(const char (&text)[N])
+{
+    return std::string(text, N - 1);
+}
+
+// Awkward texts: comments, quotes, CR LF, no final line end, NUL bytes,
+// bytes 255, long tokens and lines, `=` and `+`, a lone `/` before a line end.
+const std::vector<std::string>& AwkwardTexts()
+{
+    static const std::vector<std::string> texts = {
+        "Animation walk\r\n  FPS 12 // speed\r\n  Layer 0\r\n    Frame 1 -2 walk:i1\r\nEnd\r\n",
+        "abc//note\ndef //x\r\n\"quoted, text\"//c\nlast",
+        "no final line end",
+        "cr\ronly\rlines\r",
+        Bytes("nul\0byte in\0 the text\n"),
+        "x=5 a+=b a/\nb /\r\n/",
+        std::string(150, 'q') + " " + std::string(130, 'L') + "\r\n\r\n",
+        "255\xff ends a raw line\xff\n\t tab\n",
+        "\"open quote never closed\n, more",
+        "//only a comment without a line end",
+        "",
+    };
+    return texts;
+}
+
+TEST(TokenFileBlocksTest, ReadsTheSameWhereverTheStreamCutsItsReads)
+{
+    for (const std::string& text : AwkwardTexts()) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        reports.clear();
+        const uint32_t size = static_cast<uint32_t>(text.size());
+        const std::vector<std::string> whole = Transcript(new CMemFile(static_cast<const void*>(text.data()), size),
+                                                          new CMemFile(static_cast<const void*>(text.data()), size));
+        const std::vector<std::string> wholeReports = reports;
+        for (uint32_t limit : {1u, 2u, 3u, 7u}) {
+            SCOPED_TRACE(limit);
+            reports.clear();
+            EXPECT_EQ(Transcript(new TrickleFile(text, limit), new TrickleFile(text, limit)), whole);
+            EXPECT_EQ(reports, wholeReports);
+        }
+    }
+}
+
+TEST_F(TokenFileTest, AwkwardTextsGiveTheirTokensAndLines)
+{
+    const TokenCase cases[] = {
+        {"no final line end", {"no", "final", "line", "end"}},
+        {"a\r\nb\r\n", {"a", "b", ""}},
+        {"cr\ronly", {"cr", "only"}},
+        {"//only a comment", {""}},
+        {"abc//note\r\ndef", {"abcdef"}},
+    };
+    for (const TokenCase& c : cases) {
+        SCOPED_TRACE(c.input);
+        Open(c.input);
+        EXPECT_EQ(AllTokens(), c.tokens);
+    }
+
+    // A NUL byte is stored like any other: the token reads as the text
+    // before it.
+    Open(Bytes("ab\0cd ef\0"));
+    EXPECT_EQ(AllTokens(), (std::vector<std::string>{"ab", "ef"}));
+    Open(Bytes("one\0two\r\nthree"));
+    EXPECT_EQ(Line(), "one");
+    EXPECT_EQ(reader.getCurrentLine(), 2);
+    EXPECT_EQ(Line(), "three");
+    EXPECT_EQ(reader.eof(), 1);
+}
+
+TEST(TokenFileBlocksTest, TokensAndCommentsAcrossTheEdgeOfABlock)
+{
+    // The reader takes 64 KiB at a time: a long disk file puts a token, a
+    // comment and a CR LF pair across the edges of its blocks.
+    TempDir dir;
+    const std::string name = dir.File("edges.txt");
+    const size_t kBlock = 64 * 1024;
+    std::string text(kBlock - 3, ' ');
+    text += "split//comment across\r\nafter";          // token cut at the first edge
+    text += std::string(2 * kBlock - text.size() - 2, ' ');
+    text += "//x\r\n\"quoted\r\nacross\" end\r";  // comment starts at the second edge
+    std::ofstream(name, std::ios::binary) << text;
+
+    tokenFile reader;
+    ASSERT_EQ(reader.open(name.c_str()), 0);
+    char token[TOKEN_BUFFER_SIZE];
+    reader.getToken(token);
+    EXPECT_STREQ(token, "splitafter");
+    EXPECT_EQ(reader.getCurrentLine(), 2);
+    reader.getToken(token);
+    EXPECT_STREQ(token, "quoted  across");
+    EXPECT_EQ(reader.getCurrentLine(), 5);
+    reader.getToken(token);
+    EXPECT_STREQ(token, "end");
+    EXPECT_EQ(reader.eof(), 1);
+    EXPECT_EQ(reader.getCurrentLine(), 6);
+}
+
+TEST_F(TokenFileTest, FailedOpenLeavesTheReaderClosed)
+{
+    Open("held before");
+    reader.close();
+    EXPECT_EQ(reader.open("/nonexistent/token/file.txt"), -1);
+    // Nothing is held: no call reaches a closed stream.
+    EXPECT_EQ(reader.eof(), 1);
+    EXPECT_EQ(Token(), "");
+    EXPECT_EQ(Line(), "");
+    EXPECT_EQ(reader.getInt(), 0);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(reader.close(), 0);
+    EXPECT_EQ(reader.eof(), 1);
+}
+
+TEST_F(TokenFileTest, CopyReadsOnFromWhereTheOriginalStood)
+{
+    Open("one two three");
+    EXPECT_EQ(Token(), "one");
+    {
+        tokenFile copy(reader);
+        char token[TOKEN_BUFFER_SIZE];
+        copy.getToken(token);
+        EXPECT_STREQ(token, "two");
+        EXPECT_EQ(copy.eof(), 0);
+        copy.getToken(token);
+        EXPECT_STREQ(token, "three");
+        EXPECT_EQ(copy.eof(), 1);
+
+        tokenFile assigned;
+        assigned = reader;
+        assigned.getToken(token);
+        EXPECT_STREQ(token, "two");
+        // The copies share the one stream, which the original closes: each
+        // copy takes a stream of its own to close (open closes nothing).
+        copy.open(new CMemFile());
+        assigned.open(new CMemFile());
+    }
+    EXPECT_EQ(Token(), "two");
+    EXPECT_EQ(Token(), "three");
+    EXPECT_EQ(reader.eof(), 1);
 }
 
 }  // namespace
