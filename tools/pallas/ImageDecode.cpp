@@ -2,6 +2,7 @@
 // stb_image (Debian's libstb-dev, one header compiled here with only the
 // formats the tool reads) for BMP, TGA, GIF, JPEG and PNM, and by the tool
 // itself for run-length BMPs, which stb_image does not read.
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -145,6 +146,119 @@ Rgba DecodeRunLengthBmp(const std::vector<unsigned char>& b, const std::string& 
     return picture;
 }
 
+// stb_image reads past the end of its input as zeros, so a cut file would
+// decode as a picture with a blank or smeared end. Each format's own length
+// rules find the cut first; the result is the reason, or empty when whole.
+std::string BmpCut(const std::vector<unsigned char>& b)
+{
+    if (b.size() < 54)
+        return "the BMP's headers are cut short";
+    const uint32_t headerSize = Read32(&b[14]);
+    if (headerSize < 12 || b.size() < 14 + uint64_t(headerSize))
+        return "the BMP's headers are cut short";
+    if (headerSize == 12)
+        return std::string();  // stb_image checks the core header's rows itself
+    const int64_t width = static_cast<int32_t>(Read32(&b[18]));
+    const int64_t height = static_cast<int32_t>(Read32(&b[22]));
+    const uint64_t bits = Read16(&b[28]);
+    const uint64_t row = (static_cast<uint64_t>(width < 0 ? -width : width) * bits + 31) / 32 * 4;
+    const uint64_t rows = static_cast<uint64_t>(height < 0 ? -height : height);
+    if (Read32(&b[10]) + row * rows > b.size())
+        return "the BMP's pixel rows are cut short";
+    return std::string();
+}
+
+std::string GifCut(const std::vector<unsigned char>& b)
+{
+    return b.back() == 0x3B ? std::string() : "the GIF is cut short (no trailer)";
+}
+
+std::string JpegCut(const std::vector<unsigned char>& b)
+{
+    // Entropy-coded data escapes 0xFF, so an end marker after the last scan
+    // header is the image's own.
+    size_t lastScan = 0;
+    for (size_t i = 0; i + 1 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xDA)
+            lastScan = i;
+    for (size_t i = lastScan; i + 1 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xD9)
+            return std::string();
+    return "the JPEG is cut short (no end marker)";
+}
+
+std::string TgaCut(const std::vector<unsigned char>& b)
+{
+    if (b.size() < 18)
+        return "the TGA's header is cut short";
+    const uint32_t type = b[2];
+    const uint64_t mapBytes = b[1] != 0 ? Read16(&b[5]) * ((b[7] + 7) / 8u) : 0;
+    const uint64_t pixels = static_cast<uint64_t>(Read16(&b[12])) * Read16(&b[14]);
+    const uint64_t pixelBytes = (b[16] + 7u) / 8u;
+    uint64_t p = 18 + b[0] + mapBytes;
+    if (type < 8) {
+        if (p + pixels * pixelBytes > b.size())
+            return "the TGA's pixels are cut short";
+        return std::string();
+    }
+    // Run-length packets: a count byte, then one pixel (run) or count raw ones.
+    for (uint64_t done = 0; done < pixels;) {
+        if (p >= b.size())
+            return "the TGA's run-length data is cut short";
+        const uint32_t packet = b[p++];
+        const uint64_t count = (packet & 0x7F) + 1u;
+        p += (packet & 0x80) != 0 ? pixelBytes : count * pixelBytes;
+        done += count;
+    }
+    return p > b.size() ? "the TGA's run-length data is cut short" : std::string();
+}
+
+std::string PnmCut(const std::vector<unsigned char>& b, int width, int height)
+{
+    // Binary PNM: magic, width, height and (but for bitmaps) the largest
+    // value, separated by blanks or comments, one blank, then the samples.
+    const char kind = static_cast<char>(b[1]);
+    const int fields = kind == '4' ? 2 : 3;
+    size_t p = 2;
+    long largest = 1;
+    for (int field = 0; field < fields; ++field) {
+        for (;;) {
+            while (p < b.size() && std::isspace(b[p]))
+                ++p;
+            if (p < b.size() && b[p] == '#')
+                while (p < b.size() && b[p] != '\n')
+                    ++p;
+            else
+                break;
+        }
+        long value = 0;
+        while (p < b.size() && std::isdigit(b[p]) && value < 1000000)
+            value = value * 10 + (b[p++] - '0');
+        largest = value;
+    }
+    ++p;  // the blank before the samples
+    const uint64_t channels = kind == '6' ? 3 : 1;
+    const uint64_t sampleBytes = largest > 255 ? 2 : 1;
+    const uint64_t need = kind == '4' ? (static_cast<uint64_t>(width) + 7) / 8 * height
+                                      : channels * sampleBytes * width * height;
+    return p + need > b.size() ? "the PNM's samples are cut short" : std::string();
+}
+
+std::string CutReason(const std::vector<unsigned char>& b, int width, int height)
+{
+    if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M')
+        return BmpCut(b);
+    if (b.size() >= 6 && std::memcmp(b.data(), "GIF8", 4) == 0)
+        return GifCut(b);
+    if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8)
+        return JpegCut(b);
+    if (b.size() >= 2 && b[0] == 'P' && b[1] >= '4' && b[1] <= '6')
+        return PnmCut(b, width, height);
+    if (b.size() >= 2 && b[0] == 'P')
+        return std::string();  // text PNM: stb_image reads what is there
+    return TgaCut(b);
+}
+
 }  // namespace
 
 Rgba DecodeOtherImage(const std::vector<unsigned char>& bytes, const std::string& name)
@@ -163,6 +277,9 @@ Rgba DecodeOtherImage(const std::vector<unsigned char>& bytes, const std::string
                                stbi_failure_reason()));
     CheckClaimedSize(static_cast<uint64_t>(width), static_cast<uint64_t>(height), bytes.size(),
                      name);
+    const std::string cut = CutReason(bytes, width, height);
+    if (!cut.empty())
+        throw ToolError(name + ": " + cut);
     stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 4);
     if (pixels == nullptr)
         throw ToolError(Format("%s: cannot decode the image (%s)", name.c_str(),
