@@ -107,7 +107,7 @@ void ReportMissingGlyphs(PLBitmapFont& font, const std::string& codes)
     std::string missing;
     for (const char c : codes) {
         const char one[2] = {c, '\0'};
-        if (c != ' ' && font.GetStringWidth(one) == -font.GetTextSpacing() &&
+        if (font.GetStringWidth(one) == -font.GetTextSpacing() &&
             missing.find(c) == std::string::npos)
             missing.push_back(c);
     }
