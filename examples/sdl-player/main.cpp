@@ -9,7 +9,8 @@
 // Escape or closing the window quits. --hold shows one frame instead of
 // playing, --frames quits after that many frames, and --offscreen draws the
 // frame --hold names into a BMP without opening a window (tests compare the
-// two).
+// two). Each time an animation is first on screen, "showing NAME" goes to
+// standard output.
 #include <SDL.h>
 
 #include <algorithm>
@@ -217,6 +218,7 @@ int main(int argc, char** argv)
 
     Uint32 started = SDL_GetTicks();
     bool running = true;
+    bool announce = true;  // say on standard output when an animation is first on screen
     for (long shown = 0; running && shown != options.frames; ++shown) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -239,6 +241,7 @@ int main(int argc, char** argv)
             }
             SDL_SetWindowTitle(window, ("sdl-player: " + names[current]).c_str());
             started = SDL_GetTicks();
+            announce = true;
         }
         if (!running)
             break;
@@ -251,6 +254,11 @@ int main(int argc, char** argv)
         SDL_RenderClear(renderer);
         SDL_RenderCopy(renderer, texture, nullptr, nullptr);
         SDL_RenderPresent(renderer);
+        if (announce) {
+            std::printf("showing %s\n", names[current].c_str());
+            std::fflush(stdout);
+            announce = false;
+        }
         SDL_Delay(1000 / 60);
     }
     SDL_DestroyTexture(texture);

@@ -150,17 +150,20 @@ TEST_F(Examples, SdlPlayerShowsWhatTheLibraryDrawsOffscreen)
     ASSERT_EQ(Shell(player + " demo/demo.drv --start tiles --hold 2 --offscreen tiles.bmp"), 0);
 
     // The same in a window: a dump of it, then Right, another dump, Escape.
+    // It says "showing NAME" once a frame of NAME is on screen.
     const std::string script =
         "P='" + player + "'\n"
-        "\"$P\" demo/demo.drv --start hero --hold 2 --scale 1 & p=$!\n"
-        "for i in $(seq 1 100); do\n"
-        "  w=$(xdotool search --name '^sdl-player' 2>/dev/null | head -1)\n"
-        "  [ -n \"$w\" ] && break; sleep 0.1\n"
-        "done\n"
-        "[ -n \"$w\" ] || { kill $p; exit 3; }\n"
-        "sleep 1; xwd -silent -id \"$w\" -out hero.xwd\n"
-        "xdotool mousemove --window \"$w\" 5 5 key Right; sleep 1\n"
-        "xwd -silent -id \"$w\" -out tiles.xwd\n"
+        "\"$P\" demo/demo.drv --start hero --hold 2 --scale 1 > said.txt & p=$!\n"
+        "until_said() {\n"
+        "  for i in $(seq 1 300); do grep -q \"$1\" said.txt && return 0; sleep 0.1; done\n"
+        "  kill $p; exit 3\n"
+        "}\n"
+        "until_said 'showing hero.anm'\n"
+        "w=$(xdotool search --name '^sdl-player' | head -1)\n"
+        "sleep 0.5; xwd -silent -id \"$w\" -out hero.xwd\n"
+        "xdotool mousemove --window \"$w\" 5 5 key Right\n"
+        "until_said 'showing tiles.anm'\n"
+        "sleep 0.5; xwd -silent -id \"$w\" -out tiles.xwd\n"
         "xdotool key Escape\n"
         "wait $p\n";
     WriteFileText(dir.File("window.sh"), script);

@@ -77,14 +77,14 @@ std::string TextForFont(const std::string& utf8)
 {
     std::string codes;
     std::vector<std::string> refused;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const unsigned char* end = p + utf8.size();
-    while (p < end) {
+    const unsigned char* first = reinterpret_cast<const unsigned char*>(utf8.data());
+    const unsigned char* end = first + utf8.size();
+    for (const unsigned char* p = first; p < end;) {
         const unsigned char* start = p;
         const long c = NextUtf8(p, end);
         if (c < 0)
             throw ToolError(Format("the text is not UTF-8 (byte 0x%02X at position %zu)", *start,
-                                   static_cast<size_t>(start - reinterpret_cast<const unsigned char*>(utf8.data()))));
+                                   static_cast<size_t>(start - first)));
         if (c > 255)
             refused.push_back(Format("'%.*s' (U+%04lX)", static_cast<int>(p - start),
                                      reinterpret_cast<const char*>(start), c));
