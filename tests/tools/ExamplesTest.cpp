@@ -153,6 +153,7 @@ TEST_F(Examples, SdlPlayerShowsWhatTheLibraryDrawsOffscreen)
     // It says "showing NAME" once a frame of NAME is on screen.
     const std::string script =
         "P='" + player + "'\n"
+        "export LSAN_OPTIONS=\"suppressions=" PALLAS_SDL_LEAKS ":print_suppressions=0\"\n"
         "\"$P\" demo/demo.drv --start hero --hold 2 --scale 1 > said.txt & p=$!\n"
         "until_said() {\n"
         "  for i in $(seq 1 300); do grep -q \"$1\" said.txt && return 0; sleep 0.1; done\n"
