@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the Windows
 # cross-build of the uninstall program need, skipping those already present.
-# console-setup-linux brings the console fonts that the demo imports.
+# console-setup-linux brings the console fonts that the demo imports; libstb-dev
+# the tool's image decoder; libsdl2-dev and x11-apps (xwd) examples/sdl-player
+# and its window test.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev console-setup-linux
-  libsdl2-dev
+  libpng-dev libstb-dev libsdl2-dev x11-apps console-setup-linux
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine64 xvfb xauth xdotool x11-utils
-  libsdl2-dev
 )
 
 missing=()

@@ -2,6 +2,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <cstring>
 #include <memory>
 
@@ -12,17 +13,23 @@ namespace pallas {
 
 namespace {
 
-// A malformed number in the text: report it like every other error. The
-// output has not been started yet, so ending here leaves nothing behind.
-void TokenError(const char* format, ...)
+// A malformed number in the text. The handler has no way back but to
+// return, so it keeps the first message and the import goes on to its end;
+// the command then reports the message as its error and writes nothing.
+std::string tokenErrorMessage;
+
+void KeepTokenError(const char* format, ...)
 {
+    if (!tokenErrorMessage.empty())
+        return;
     char message[500];
     va_list args;
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    std::fprintf(stderr, "pallas anim: %s\n", message);
-    std::exit(1);
+    tokenErrorMessage = message;
+    while (!tokenErrorMessage.empty() && tokenErrorMessage.back() == '\n')
+        tokenErrorMessage.pop_back();
 }
 
 void LoadAnimation(const std::string& name, PLAnimation& animation)
@@ -123,9 +130,12 @@ int Import(int argc, char** argv)
     // The token reader takes the stream over and destroys it on close.
     if (tokens.open(OpenInput(input).release()) != 0)
         throw ToolError("cannot read " + input);
-    tokens.setTokenErrorFunction(TokenError);
+    tokenErrorMessage.clear();
+    tokens.setTokenErrorFunction(KeepTokenError);
     const int imported = animation.Import(&tokens);
     tokens.close();
+    if (!tokenErrorMessage.empty())
+        throw ToolError(input + ": " + tokenErrorMessage);
     if (!imported)
         throw ToolError(input + ": the text does not begin with ANIMATION");
     std::string name = options.Get("name");

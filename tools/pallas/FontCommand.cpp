@@ -23,10 +23,15 @@ namespace {
 int Import(int argc, char** argv)
 {
     Options options("pallas font import FONT OUTPUT.anm [options]",
-                    "Imports a PSF console font (.psf, .psf.gz, .psfu.gz) or a BDF font.\n"
-                    "Writes OUTPUT.anm (a file or drive>entry) and the glyph images beside it.");
+                    "Imports a PSF console font (.psf, .psf.gz, .psfu.gz) or a BDF font (FONT\n"
+                    "may be drive>file or -). Writes OUTPUT.anm (a file or drive>entry) and the\n"
+                    "glyph images beside it. A BDF glyph's image is as wide as its advance less\n"
+                    "the text spacing, so that text is drawn with the font's own advances.");
     options.Value("name", "NAME", "the font's name (default: OUTPUT's file name)")
         .Value("color", "RRGGBB", "glyph colour (default: FFFFFF)")
+        .Value("spacing", "N",
+               "the text spacing the font will be drawn with (default: 1, the library's);\n"
+               "                         BDF glyphs are made their advance less N wide")
         .Flag("proportional", "trim each glyph's sides, so that narrow letters advance less");
     if (!options.Parse(argc, argv, 3))
         return 0;
@@ -47,7 +52,10 @@ int Import(int argc, char** argv)
         c = static_cast<char>(PLAsciiLower(c));
 
     const std::vector<unsigned char> bytes = ReadMaybeCompressed(input);
-    const BitmapFont font = ParseBitmapFont(bytes, input);
+    const int spacing = static_cast<int>(options.GetNumber("spacing", 1, -100, 100));
+    const BitmapFont font = ParseBitmapFont(bytes, input, spacing);
+    for (const std::string& note : font.notes)
+        std::fprintf(stderr, "pallas font: %s: %s\n", input.c_str(), note.c_str());
     std::vector<NamedBytes> outputs;
     PLAnimation animation;
     MakeFontAnimation(font, name, colour, options.Has("proportional"), animation, outputs,
@@ -62,20 +70,70 @@ int Import(int argc, char** argv)
     return 0;
 }
 
+// The font form has one frame per code 0-255, so its codes are the first
+// 256 Unicode characters (Latin-1). Decodes UTF-8 text into those codes;
+// a character beyond them, or bytes that are not UTF-8, are refused by name.
+std::string TextForFont(const std::string& utf8)
+{
+    std::string codes;
+    std::vector<std::string> refused;
+    const unsigned char* first = reinterpret_cast<const unsigned char*>(utf8.data());
+    const unsigned char* end = first + utf8.size();
+    for (const unsigned char* p = first; p < end;) {
+        const unsigned char* start = p;
+        const long c = NextUtf8(p, end);
+        if (c < 0)
+            throw ToolError(Format("the text is not UTF-8 (byte 0x%02X at position %zu)", *start,
+                                   static_cast<size_t>(start - first)));
+        if (c > 255)
+            refused.push_back(Format("'%.*s' (U+%04lX)", static_cast<int>(p - start),
+                                     reinterpret_cast<const char*>(start), c));
+        else
+            codes.push_back(static_cast<char>(c));
+    }
+    if (!refused.empty()) {
+        std::string list;
+        for (const std::string& r : refused)
+            list += (list.empty() ? "" : ", ") + r;
+        throw ToolError("the font form holds characters U+0000 to U+00FF only; the text has " +
+                        list);
+    }
+    return codes;
+}
+
+// Characters the font has no glyph for are skipped by the library; say so.
+void ReportMissingGlyphs(PLBitmapFont& font, const std::string& codes)
+{
+    std::string missing;
+    for (const char c : codes) {
+        const char one[2] = {c, '\0'};
+        if (font.GetStringWidth(one) == -font.GetTextSpacing() &&
+            missing.find(c) == std::string::npos)
+            missing.push_back(c);
+    }
+    for (const char c : missing)
+        std::fprintf(stderr, "pallas font: the font has no glyph for U+%04X, which is left out\n",
+                     static_cast<unsigned char>(c));
+}
+
 int Render(int argc, char** argv)
 {
     Options options("pallas font render FONT.anm TEXT OUTPUT [options]",
-                    "Draws TEXT with a font (FONT may be drive>entry) into OUTPUT (.png or .bmp).");
+                    "Draws TEXT (UTF-8) with a font (FONT may be drive>entry) into OUTPUT: a\n"
+                    "file, drive>entry or - (.png, .bmp or .pli, or --format). The font form\n"
+                    "holds characters U+0000 to U+00FF; others are refused.");
     options.Value("spacing", "N", "pixels between glyphs (default: 1)")
         .Value("background", "RRGGBB", "background colour (default: transparent)")
-        .Value("margin", "N", "blank pixels around the text (default: 2)");
+        .Value("margin", "N", "blank pixels around the text (default: 2)")
+        .Value("format", "png|bmp|pli", "the output's format, whatever its name");
     if (!options.Parse(argc, argv, 3))
         return 0;
     options.Expect(3, 3);
     const std::string& fontPath = options.Positional()[0];
-    const std::string& text = options.Positional()[1];
+    const std::string text = TextForFont(options.Positional()[1]);
     const std::string& output = options.Positional()[2];
     const int margin = static_cast<int>(options.GetNumber("margin", 2, 0, 1000));
+    const std::string format = ImageFormatOf(output, options.Get("format"));
 
     AssetManager manager(PrefixOf(fontPath), PL_RUNTIME_CLASS(PLSpriteImage));
     PLBitmapFont font;
@@ -99,11 +157,14 @@ int Render(int argc, char** argv)
     CRect all(0, 0, width, height);
     canvas.FillRect(all, all);
     font.DisplayString(&canvas, text.c_str(), margin, margin, all, 0, 0, 0);
-    if (EndsWithNoCase(output, ".png"))
+    ReportMissingGlyphs(font, text);
+    if (format == "png")
         WritePng(output, ImageToRgba(canvas, transparent), transparent);
     else
-        SaveAnyImage(canvas, output);
-    std::printf("%s: \"%s\", %d x %d pixels\n", output.c_str(), text.c_str(), width, height);
+        SaveAnyImage(canvas, output, format);
+    if (output != "-")
+        std::printf("%s: \"%s\", %d x %d pixels\n", output.c_str(),
+                    options.Positional()[1].c_str(), width, height);
     return 0;
 }
 

@@ -29,22 +29,6 @@ std::vector<unsigned char> UnpackRows(const unsigned char* data, int width, int 
     return pixels;
 }
 
-// Decodes one UTF-8 sequence; returns the code point or -1, advancing p.
-long NextUtf8(const unsigned char*& p, const unsigned char* end)
-{
-    const unsigned char c = *p++;
-    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0)
-        return -1;
-    long value = extra == 0 ? c : c & (0x3F >> extra);
-    for (int i = 0; i < extra; ++i) {
-        if (p >= end || (*p & 0xC0) != 0x80)
-            return -1;
-        value = (value << 6) | (*p++ & 0x3F);
-    }
-    return value;
-}
-
 void AddGlyph(BitmapFont& font, int code, std::vector<unsigned char> pixels)
 {
     if (code >= 0 && code <= 255 && font.glyphs.find(code) == font.glyphs.end())
@@ -71,9 +55,13 @@ BitmapFont ParsePsf1(const std::vector<unsigned char>& b, const std::string& nam
     }
     // Unicode table: per glyph, 16-bit values up to 0xFFFF; 0xFFFE starts sequences.
     size_t p = 4 + count * glyphBytes;
-    for (int glyph = 0; glyph < count && p + 1 < b.size(); ++glyph) {
+    for (int glyph = 0; glyph < count; ++glyph) {
         bool inSequence = false;
-        while (p + 1 < b.size()) {
+        for (;;) {
+            if (p + 1 >= b.size())
+                throw ToolError(Format("%s: PSF font is truncated: its Unicode table ends "
+                                       "after %d of %d glyphs",
+                                       name.c_str(), glyph, count));
             const unsigned value = b[p] | (b[p + 1] << 8);
             p += 2;
             if (value == 0xFFFF)
@@ -119,9 +107,13 @@ BitmapFont ParsePsf2(const std::vector<unsigned char>& b, const std::string& nam
     // Unicode table: per glyph, UTF-8 characters up to 0xFF; 0xFE starts sequences.
     const unsigned char* p = glyphs + static_cast<size_t>(count) * glyphBytes;
     const unsigned char* end = b.data() + b.size();
-    for (uint32_t glyph = 0; glyph < count && p < end; ++glyph) {
+    for (uint32_t glyph = 0; glyph < count; ++glyph) {
         bool inSequence = false;
-        while (p < end) {
+        for (;;) {
+            if (p >= end)
+                throw ToolError(Format("%s: PSF font is truncated: its Unicode table ends "
+                                       "after %u of %u glyphs",
+                                       name.c_str(), glyph, count));
             if (*p == 0xFF) {
                 ++p;
                 break;
@@ -139,66 +131,173 @@ BitmapFont ParsePsf2(const std::vector<unsigned char>& b, const std::string& nam
     return font;
 }
 
-BitmapFont ParseBdf(const std::vector<unsigned char>& b, const std::string& name)
+// One glyph of a BDF font as its lines give it.
+struct BdfGlyph {
+    std::string name;
+    int code = -1;
+    int advance = -1;  // DWIDTH; -1 when the glyph has none
+    int w = 0, h = 0, xo = 0, yo = 0;
+    std::vector<std::string> rows;
+};
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Draws a BDF glyph into an image `width` wide whose column 0 is the pen
+// position. Returns false when ink lies outside (left of the pen or beyond
+// the advance) and was cut.
+bool DrawBdfGlyph(const BdfGlyph& g, const BitmapFont& font, int boxY, int width,
+                  std::vector<unsigned char>& cell, const std::string& name)
+{
+    cell.assign(static_cast<size_t>(width) * font.height, 0);
+    bool whole = true;
+    // The cell's top is the font's ascent: box height + box y offset.
+    const int ascent = font.height + boxY;
+    for (int y = 0; y < g.h; ++y) {
+        const std::string& row = g.rows[static_cast<size_t>(y)];
+        if (row.size() < static_cast<size_t>((g.w + 7) / 8 * 2))
+            throw ToolError(Format("%s: glyph %s has a bitmap row shorter than its width",
+                                   name.c_str(), g.name.c_str()));
+        for (int x = 0; x < g.w; ++x) {
+            const int nibble = HexDigit(row[static_cast<size_t>(x / 4)]);
+            if (nibble < 0)
+                throw ToolError(Format("%s: glyph %s has a bitmap row that is not hexadecimal",
+                                       name.c_str(), g.name.c_str()));
+            if (((nibble >> (3 - x % 4)) & 1) == 0)
+                continue;
+            const int cx = g.xo + x;
+            const int cy = ascent - (g.yo + g.h) + y;
+            if (cx >= 0 && cx < width && cy >= 0 && cy < font.height)
+                cell[static_cast<size_t>(cy) * width + cx] = 1;
+            else
+                whole = false;
+        }
+    }
+    return whole;
+}
+
+BitmapFont ParseBdf(const std::vector<unsigned char>& b, const std::string& name, int spacing)
 {
     std::istringstream in(std::string(b.begin(), b.end()));
     std::string line;
     BitmapFont font;
     int boxX = 0, boxY = 0;
-    int code = -1, w = 0, h = 0, xo = 0, yo = 0;
-    bool inBitmap = false;
-    std::vector<std::string> rows;
-    while (std::getline(in, line)) {
+    long declared = -1;
+    int fontAdvance = -1;
+    std::vector<BdfGlyph> glyphs;
+    BdfGlyph* open = nullptr;  // the glyph between STARTCHAR and ENDCHAR
+    bool inBitmap = false, ended = false;
+    int lineNumber = 0;
+    auto fail = [&](const char* what) {
+        throw ToolError(Format("%s: line %d: %s", name.c_str(), lineNumber, what));
+    };
+    while (!ended && std::getline(in, line)) {
+        ++lineNumber;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         std::istringstream words(line);
         std::string key;
         words >> key;
         if (inBitmap) {
-            if (key != "ENDCHAR") {
-                rows.push_back(key);
-                continue;
+            if (key == "ENDCHAR") {
+                inBitmap = false;
+                open = nullptr;
+            } else if (key == "STARTCHAR" || key == "ENDFONT") {
+                fail("a glyph's bitmap does not end with ENDCHAR");
+            } else {
+                open->rows.push_back(key);
             }
-            inBitmap = false;
-            if (code < 0 || code > 255 || w <= 0 || h <= 0 || w > 256 || h > 256)
-                continue;
-            std::vector<unsigned char> cell(static_cast<size_t>(font.width) * font.height, 0);
-            // The cell's top is the font's ascent: box height + box y offset.
-            const int ascent = font.height + boxY;
-            for (int y = 0; y < h && y < static_cast<int>(rows.size()); ++y) {
-                for (int x = 0; x < w; ++x) {
-                    const size_t digit = static_cast<size_t>(x / 4);
-                    if (digit >= rows[y].size())
-                        break;
-                    const int nibble = std::stoi(std::string(1, rows[y][digit]), nullptr, 16);
-                    if (((nibble >> (3 - x % 4)) & 1) == 0)
-                        continue;
-                    const int cx = xo - boxX + x;
-                    const int cy = ascent - (yo + h) + y;
-                    if (cx >= 0 && cx < font.width && cy >= 0 && cy < font.height)
-                        cell[static_cast<size_t>(cy) * font.width + cx] = 1;
-                }
-            }
-            AddGlyph(font, code, std::move(cell));
-        } else if (key == "FONTBOUNDINGBOX") {
+            continue;
+        }
+        if (key == "FONTBOUNDINGBOX") {
             words >> font.width >> font.height >> boxX >> boxY;
             if (!words || font.width <= 0 || font.height <= 0 || font.width > 256 ||
                 font.height > 256)
-                throw ToolError(name + ": bad FONTBOUNDINGBOX");
+                fail("bad FONTBOUNDINGBOX");
+        } else if (key == "CHARS") {
+            if (!(words >> declared) || declared < 0)
+                fail("bad CHARS");
+        } else if (key == "DWIDTH") {
+            int dx = 0;
+            if (!(words >> dx) || dx < 0 || dx > 4096)
+                fail("bad DWIDTH");
+            (open != nullptr ? open->advance : fontAdvance) = dx;
         } else if (key == "STARTCHAR") {
-            code = -1;
-            w = h = xo = yo = 0;
-        } else if (key == "ENCODING") {
-            words >> code;
-        } else if (key == "BBX") {
-            words >> w >> h >> xo >> yo;
-        } else if (key == "BITMAP") {
+            if (open != nullptr)
+                fail("a glyph does not end with ENDCHAR");
+            glyphs.emplace_back();
+            open = &glyphs.back();
+            std::getline(words >> std::ws, open->name);
+        } else if (open != nullptr && key == "ENCODING") {
+            if (!(words >> open->code))
+                fail("bad ENCODING");
+        } else if (open != nullptr && key == "BBX") {
+            words >> open->w >> open->h >> open->xo >> open->yo;
+            if (!words || open->w < 0 || open->h < 0 || open->w > 256 || open->h > 256)
+                fail("bad BBX");
+        } else if (open != nullptr && key == "BITMAP") {
             if (font.width == 0)
-                throw ToolError(name + ": BITMAP before FONTBOUNDINGBOX");
+                fail("BITMAP before FONTBOUNDINGBOX");
             inBitmap = true;
-            rows.clear();
+        } else if (key == "ENDCHAR") {
+            fail("ENDCHAR without BITMAP");
+        } else if (key == "ENDFONT") {
+            if (open != nullptr)
+                fail("a glyph does not end with ENDCHAR");
+            ended = true;
         }
     }
+    if (inBitmap || open != nullptr)
+        throw ToolError(name + ": the BDF font is cut short inside a glyph");
+    if (!ended)
+        throw ToolError(name + ": the BDF font is cut short (no ENDFONT)");
+    if (font.width == 0)
+        throw ToolError(name + ": the BDF font has no FONTBOUNDINGBOX");
+    if (declared >= 0 && static_cast<size_t>(declared) != glyphs.size())
+        throw ToolError(Format("%s: the BDF font says CHARS %ld but holds %zu glyphs",
+                               name.c_str(), declared, glyphs.size()));
+
+    int outside = 0, cut = 0, narrow = 0;
+    for (const BdfGlyph& g : glyphs) {
+        if (g.rows.size() != static_cast<size_t>(g.h))
+            throw ToolError(Format("%s: glyph %s has %zu bitmap rows where its BBX says %d",
+                                   name.c_str(), g.name.c_str(), g.rows.size(), g.h));
+        if (g.code < 0 || g.code > 255) {
+            ++outside;
+            continue;
+        }
+        if (font.glyphs.count(g.code) != 0)
+            continue;
+        const int advance = g.advance >= 0 ? g.advance : fontAdvance >= 0 ? fontAdvance : font.width;
+        int width = advance - spacing;
+        if (width < 1) {
+            ++narrow;
+            width = 1;
+        }
+        std::vector<unsigned char> cell;
+        if (!DrawBdfGlyph(g, font, boxY, width, cell, name))
+            ++cut;
+        font.glyphs.emplace(g.code, std::move(cell));
+        font.advances.emplace(g.code, width);
+    }
+    if (outside > 0)
+        font.notes.push_back(Format("%d glyphs outside codes 0-255 left out", outside));
+    if (cut > 0)
+        font.notes.push_back(Format("%d glyphs have ink outside their advance (less the text "
+                                    "spacing %d), which is cut",
+                                    cut, spacing));
+    if (narrow > 0)
+        font.notes.push_back(Format("%d glyphs advance by less than the text spacing %d plus "
+                                    "one pixel; they advance by that much",
+                                    narrow, spacing));
     if (font.glyphs.empty())
         throw ToolError(name + ": the BDF font has no glyphs for codes 0-255");
     return font;
@@ -206,30 +305,80 @@ BitmapFont ParseBdf(const std::vector<unsigned char>& b, const std::string& name
 
 }  // namespace
 
+namespace {
+
+// The whole of a gzip file, member after member; a stream that ends early,
+// fails its check or is damaged is refused with zlib's reason.
+std::vector<unsigned char> Gunzip(const std::vector<unsigned char>& in, const std::string& name)
+{
+    std::vector<unsigned char> out;
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+        throw ToolError("out of memory");
+    z.next_in = const_cast<unsigned char*>(in.data());
+    z.avail_in = static_cast<uInt>(in.size());
+    unsigned char chunk[65536];
+    int result = Z_OK;
+    for (;;) {
+        z.next_out = chunk;
+        z.avail_out = sizeof chunk;
+        result = inflate(&z, Z_NO_FLUSH);
+        out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+        if (out.size() > (64u << 20)) {
+            inflateEnd(&z);
+            throw ToolError(name + ": too large for a font");
+        }
+        if (result == Z_STREAM_END) {
+            if (z.avail_in == 0)
+                break;
+            inflateReset(&z);  // another gzip member follows
+            continue;
+        }
+        if (result != Z_OK)
+            break;
+    }
+    const std::string reason = z.msg != nullptr ? z.msg : "";
+    inflateEnd(&z);
+    if (result == Z_STREAM_END)
+        return out;
+    if (result == Z_BUF_ERROR)
+        throw ToolError(name + ": the compressed data is cut short");
+    throw ToolError(name + ": the compressed data is damaged" +
+                    (reason.empty() ? std::string() : " (" + reason + ")"));
+}
+
+}  // namespace
+
+long NextUtf8(const unsigned char*& p, const unsigned char* end)
+{
+    const unsigned char c = *p++;
+    const int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2
+                    : (c & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0)
+        return -1;
+    long value = extra == 0 ? c : c & (0x3F >> extra);
+    for (int i = 0; i < extra; ++i) {
+        if (p >= end || (*p & 0xC0) != 0x80)
+            return -1;
+        value = (value << 6) | (*p++ & 0x3F);
+    }
+    // Overlong forms and surrogates are not characters.
+    static const long kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (value < kLeast[extra] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return -1;
+    return value;
+}
+
 std::vector<unsigned char> ReadMaybeCompressed(const std::string& path)
 {
-    // gzread passes plain files through unchanged.
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (file == nullptr)
-        throw ToolError("cannot read " + path);
-    std::vector<unsigned char> bytes;
-    unsigned char chunk[65536];
-    int n;
-    while ((n = gzread(file, chunk, sizeof chunk)) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (bytes.size() > (64u << 20)) {
-            gzclose(file);
-            throw ToolError(path + ": too large for a font");
-        }
-    }
-    const bool failed = n < 0;
-    gzclose(file);
-    if (failed)
-        throw ToolError(path + ": cannot decompress");
+    std::vector<unsigned char> bytes = ReadInput(path);
+    if (bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B)
+        return Gunzip(bytes, path);
     return bytes;
 }
 
-BitmapFont ParseBitmapFont(const std::vector<unsigned char>& bytes, const std::string& name)
+BitmapFont ParseBitmapFont(const std::vector<unsigned char>& bytes, const std::string& name,
+                           int textSpacing)
 {
     if (bytes.size() >= 4 && bytes[0] == 0x36 && bytes[1] == 0x04)
         return ParsePsf1(bytes, name);
@@ -237,7 +386,7 @@ BitmapFont ParseBitmapFont(const std::vector<unsigned char>& bytes, const std::s
         bytes[3] == 0x86)
         return ParsePsf2(bytes, name);
     if (bytes.size() >= 9 && std::memcmp(bytes.data(), "STARTFONT", 9) == 0)
-        return ParseBdf(bytes, name);
+        return ParseBdf(bytes, name, textSpacing);
     throw ToolError(name + ": not a PSF or BDF font");
 }
 
@@ -251,15 +400,16 @@ void MakeFontAnimation(const BitmapFont& font, const std::string& name, uint32_t
     animation.LayerAdd(0, -1);
     for (const auto& glyph : font.glyphs) {
         const int code = glyph.first;
+        const int width = font.WidthOf(code);
         PLImage cell;
-        cell.Create(PL_IMAGE_UNCOMPRESSED, font.width, font.height, 24, -1, nullptr);
-        CRect all(0, 0, font.width, font.height);
+        cell.Create(PL_IMAGE_UNCOMPRESSED, width, font.height, 24, -1, nullptr);
+        CRect all(0, 0, width, font.height);
         cell.SetColor(cell.GetHeader()->colorKey);
         cell.FillRect(all, all);
         cell.SetColor(colour);
         for (int y = 0; y < font.height; ++y)
-            for (int x = 0; x < font.width; ++x)
-                if (glyph.second[static_cast<size_t>(y) * font.width + x] != 0)
+            for (int x = 0; x < width; ++x)
+                if (glyph.second[static_cast<size_t>(y) * width + x] != 0)
                     cell.PutPixel(x, y);
         if (proportional && code != ' ') {
             cell.Shrink();

@@ -70,7 +70,8 @@ void ShowBmp(const std::string& name, const std::vector<unsigned char>& bytes)
 int Info(int argc, char** argv)
 {
     Options options("pallas image info FILE...",
-                    "Shows the header of image files, BMPs and PNGs (FILE may be drive>file).");
+                    "Shows the header of image files, BMPs and PNGs, and the size of TGA, GIF,\n"
+                    "JPEG and PNM images (FILE may be drive>file, or - for standard input).");
     if (!options.Parse(argc, argv, 3))
         return 0;
     options.Expect(1, SIZE_MAX);
@@ -84,7 +85,9 @@ int Info(int argc, char** argv)
             const Rgba picture = DecodePng(bytes, name);
             std::printf("%s: PNG, %d x %d\n", name.c_str(), picture.width, picture.height);
         } else {
-            throw ToolError(name + ": not an image file, BMP or PNG");
+            const Rgba picture = DecodeOtherImage(bytes, name);
+            std::printf("%s: image of %d x %d (TGA, GIF, JPEG or PNM)\n", name.c_str(),
+                        picture.width, picture.height);
         }
     }
     return 0;
@@ -100,10 +103,14 @@ void Adopt(std::unique_ptr<PLImage>& image, PLImage* converted)
 int Convert(int argc, char** argv)
 {
     Options options("pallas image convert INPUT OUTPUT [options]",
-                    "Converts an image. INPUT is an image file, a BMP or a PNG (or drive>file);\n"
-                    "OUTPUT's extension chooses the format: .pli (image file), .bmp or .png.\n"
-                    "A PNG of a run-length image previews it, with the key colour transparent.");
-    options.Value("depth", "16|15", "convert to 16 bits (5-6-5) or 15 bits (5-5-5)")
+                    "Converts an image. INPUT is an image file, a BMP, PNG, TGA, GIF (first\n"
+                    "frame), JPEG or PNM, a drive>file, or - for standard input. Images with\n"
+                    "a palette become 24-bit colour. OUTPUT is a file, drive>entry or - for\n"
+                    "standard output; its extension (or --format) chooses the format: .pli\n"
+                    "(image file), .bmp or .png. A PNG of a run-length image previews it,\n"
+                    "with the key colour transparent.");
+    options.Value("format", "pli|bmp|png", "the output's format, whatever its name")
+        .Value("depth", "16|15", "convert to 16 bits (5-6-5) or 15 bits (5-5-5)")
         .Flag("rle", "store the run-length form (16 or 15 bits)")
         .Flag("rle-table", "store the run-length form with a colour table (16 bits)")
         .Flag("trim", "trim borders of the colour key, remembering the offsets");
@@ -118,7 +125,8 @@ int Convert(int argc, char** argv)
         throw UsageError("--rle and --rle-table exclude each other");
     if (options.Has("rle-table") && depth == 15)
         throw UsageError("the colour-table form is 16-bit only");
-    if (rle && EndsWithNoCase(output, ".bmp"))
+    const std::string format = ImageFormatOf(output, options.Get("format"));
+    if (rle && format == "bmp")
         throw UsageError("a BMP cannot hold the run-length form");
 
     std::unique_ptr<PLImage> image(new PLImage);
@@ -154,7 +162,9 @@ int Convert(int argc, char** argv)
     if (depth == 16 && image->GetHeader()->depth == 15)
         throw ToolError("a 15-bit image cannot be converted back to 16 bits");
 
-    SaveAnyImage(*image, output);
+    SaveAnyImage(*image, output, format);
+    if (output == "-")
+        return 0;  // standard output holds the image alone
     const PLImageHeader& h = *image->GetHeader();
     std::printf("%s: %u x %u, depth %u, %s, %u bytes of pixel data", output.c_str(), h.width,
                 h.height, h.depth, LayoutName(h.flags), h.size);
@@ -172,8 +182,9 @@ int ImageCommand(int argc, char** argv)
     const char* usage =
         "usage: pallas image <info|convert> ...\n\n"
         "  info FILE...           show headers of image files, BMPs and PNGs\n"
-        "  convert INPUT OUTPUT   convert between .pli, .bmp and .png, with --depth,\n"
-        "                         --rle, --rle-table and --trim\n";
+        "  convert INPUT OUTPUT   convert to .pli, .bmp or .png (from those and TGA,\n"
+        "                         GIF, JPEG, PNM), with --depth, --rle, --rle-table\n"
+        "                         and --trim; - is standard input or output\n";
     return Dispatch(argc, argv, "image", usage, {{"info", Info}, {"convert", Convert}});
 }
 

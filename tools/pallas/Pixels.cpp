@@ -14,15 +14,6 @@ namespace pallas {
 
 namespace {
 
-struct FileCloser {
-    FILE* f;
-    ~FileCloser()
-    {
-        if (f != nullptr)
-            std::fclose(f);
-    }
-};
-
 // Expands a 5- or 6-bit field to 8 bits.
 uint8_t Expand5(uint32_t v)
 {
@@ -144,48 +135,58 @@ Rgba DecodePng(const std::vector<unsigned char>& bytes, const std::string& name)
     return picture;
 }
 
+namespace {
+
+void AppendToVector(png_structp png, png_bytep data, png_size_t count)
+{
+    auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + count);
+}
+
+void FlushNothing(png_structp) {}
+
+}  // namespace
+
+std::vector<unsigned char> EncodePng(const Rgba& picture, bool alpha)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        throw ToolError("out of memory");
+    }
+    std::vector<unsigned char> bytes;
+    std::vector<uint8_t> row(static_cast<size_t>(picture.width) * 4);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw ToolError("cannot encode the PNG");
+    }
+    png_set_write_fn(png, &bytes, AppendToVector, FlushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+                 static_cast<png_uint_32>(picture.height), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < picture.height; ++y) {
+        const uint8_t* src = picture.At(0, y);
+        uint8_t* dst = row.data();
+        for (int x = 0; x < picture.width; ++x, src += 4) {
+            *dst++ = src[0];
+            *dst++ = src[1];
+            *dst++ = src[2];
+            if (alpha)
+                *dst++ = src[3];
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
 void WritePng(const std::string& path, const Rgba& picture, bool alpha)
 {
-    OutputFile out(path);
-    {
-        FileCloser file{std::fopen(out.TempPath().c_str(), "wb")};
-        if (file.f == nullptr)
-            throw ToolError("cannot write " + path);
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png ? png_create_info_struct(png) : nullptr;
-        if (info == nullptr) {
-            png_destroy_write_struct(&png, nullptr);
-            throw ToolError("out of memory");
-        }
-        std::vector<uint8_t> row(static_cast<size_t>(picture.width) * 4);
-        if (setjmp(png_jmpbuf(png))) {
-            png_destroy_write_struct(&png, &info);
-            throw ToolError("cannot write " + path);
-        }
-        png_init_io(png, file.f);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
-                     static_cast<png_uint_32>(picture.height), 8,
-                     alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < picture.height; ++y) {
-            const uint8_t* src = picture.At(0, y);
-            uint8_t* dst = row.data();
-            for (int x = 0; x < picture.width; ++x, src += 4) {
-                *dst++ = src[0];
-                *dst++ = src[1];
-                *dst++ = src[2];
-                if (alpha)
-                    *dst++ = src[3];
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        if (std::fflush(file.f) != 0)
-            throw ToolError("cannot write " + path);
-    }
-    out.Commit();
+    WriteResult(path, EncodePng(picture, alpha));
 }
 
 Rgba ImageToRgba(const PLImage& image, bool keyIsTransparent)
@@ -212,10 +213,17 @@ Rgba ImageToRgba(const PLImage& image, bool keyIsTransparent)
             uint32_t value;
             bool transparent = false;
             switch (h.depth) {
-            case 8:
-                o[0] = o[1] = o[2] = p[x];
+            case 1:
+            case 4:
+            case 8: {
+                // Index i of n bits is the grey level i * 255 / (2^n - 1).
+                const int bits = h.depth;
+                const int shift = 8 - bits - (x * bits) % 8;
+                const int index = (p[x * bits / 8] >> shift) & ((1 << bits) - 1);
+                o[0] = o[1] = o[2] = static_cast<uint8_t>(index * 255 / ((1 << bits) - 1));
                 o[3] = 255;
                 continue;
+            }
             case 15:
             case 16:
                 value = p[2 * x] | (p[2 * x + 1] << 8);

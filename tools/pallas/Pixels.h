@@ -5,7 +5,9 @@
 //  - 32 bits: blue, green, red, unused;
 //  - 16 bits: red 5 bits at the top, green 6, blue 5 (bit-field BMP 5-6-5);
 //  - 15 bits: red 5 bits in bits 10-14, green 5, blue 5;
-//  - 8 bits: grey levels (the library keeps no colour table).
+//  - 8 bits and fewer (1, 4): grey levels, index 0 black and the largest
+//    index white (the library keeps no colour table, so there is no other
+//    colour to show; BMPs the tool writes carry that grey table).
 // Pixels of the colour key are transparent in RGBA (alpha 0); RGBA pixels
 // with alpha below 128 become the colour key when an image is made.
 #pragma once
@@ -33,8 +35,15 @@ struct Rgba {
 // Decodes PNG bytes; `name` is used in error messages.
 Rgba DecodePng(const std::vector<unsigned char>& bytes, const std::string& name);
 bool IsPng(const std::vector<unsigned char>& bytes);
-// Writes through a temporary file; `alpha` keeps the alpha channel.
+// The PNG file of a picture; `alpha` keeps the alpha channel.
+std::vector<unsigned char> EncodePng(const Rgba& picture, bool alpha);
+// Writes EncodePng's bytes to an output (a file, drive>entry or "-").
 void WritePng(const std::string& path, const Rgba& picture, bool alpha);
+
+// Decodes the formats read through the bundled decoder (BMP of every kind,
+// TGA, GIF's first frame, JPEG, PNM) into RGBA: palette images by colour.
+// Throws ToolError with the decoder's reason.
+Rgba DecodeOtherImage(const std::vector<unsigned char>& bytes, const std::string& name);
 
 // The image's pixels, decoding the run-length forms. Key-coloured pixels get
 // alpha 0 when `keyIsTransparent`.

@@ -118,15 +118,26 @@ class PLImage;
 namespace pallas {
 
 // Opens an input for reading: "drive>file" names a file inside a data drive,
-// anything else a disk file. Throws ToolError when it cannot be opened.
+// anything else a disk file. Throws ToolError when it cannot be opened (a
+// folder is refused as such).
 std::unique_ptr<CFile> OpenInput(const std::string& name);
-// The whole content of an input.
+// The whole content of an input; "-" reads standard input.
 std::vector<unsigned char> ReadInput(const std::string& name);
+// Writes a finished output: "-" is standard output, anything else goes to
+// WriteOutput (a file or drive>entry, put in place whole).
+void WriteResult(const std::string& name, const std::vector<unsigned char>& bytes);
 
-// Loads an image from the library's image file, a BMP or a PNG (by content).
+// Loads an image by content: the library's image file and the BMPs the
+// library itself writes are read by the library; PNG through libpng; other
+// BMPs, TGA, GIF, JPEG and PNM through the bundled decoder, as 24-bit colour.
 void LoadAnyImage(const std::string& name, PLImage& image);
-// Saves by the output's extension: .pli (the library's image file), .bmp, .png.
-void SaveAnyImage(PLImage& image, const std::string& path);
+// "pli", "bmp" or "png": `format` when given, else the output's extension.
+std::string ImageFormatOf(const std::string& path, const std::string& format);
+// Saves as ImageFormatOf says: the library's image file, a BMP (with a
+// colour table at 8 bits or fewer, with 5-6-5 masks at 16 bits when the
+// header has none) or a PNG. The image is left as it was. Throws ToolError
+// and writes nothing when the image cannot be saved so.
+void SaveAnyImage(PLImage& image, const std::string& path, const std::string& format = "");
 
 bool EndsWithNoCase(const std::string& text, const char* suffix);
 

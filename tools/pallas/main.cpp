@@ -16,7 +16,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"drive", pallas::DriveCommand, "create, fill, list, extract and erase data-drive archives"},
-    {"image", pallas::ImageCommand, "show and convert images (BMP, image file, PNG)"},
+    {"image", pallas::ImageCommand, "show and convert images (image file, BMP, PNG; reads TGA, GIF, JPEG, PNM)"},
     {"anim", pallas::AnimCommand, "show animations, export and import their text form"},
     {"font", pallas::FontCommand, "import console and BDF fonts, render text"},
     {"demo", pallas::DemoCommand, "build assets, pack them and render a scene from the drive"},
@@ -30,7 +30,8 @@ void PrintUsage(FILE* out)
     for (const Command& c : kCommands)
         std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
     std::fprintf(out,
-                 "\nRun 'pallas <command> --help' for a command's own help.\n"
+                 "\nRun 'pallas <command> --help' for a command's own help, 'pallas --version'\n"
+                 "for the version.\n"
                  "Inputs may name a file inside a data drive as 'drive>file'.\n"
                  "Set PALLAS_DEBUG to see the library's debug output.\n");
 }
@@ -42,6 +43,10 @@ int main(int argc, char** argv)
     if (argc < 2) {
         PrintUsage(stderr);
         return 2;
+    }
+    if (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "version") == 0) {
+        std::printf("pallas %s\n", PALLAS_VERSION);
+        return 0;
     }
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
         std::strcmp(argv[1], "help") == 0) {

@@ -1,0 +1,269 @@
+// sdl-player: plays the animations of a data drive in a window. The library
+// draws every frame into a 16-bit (5-6-5) image, which is uploaded to an SDL
+// texture of the same pixel layout and shown; SDL does nothing else.
+//
+//   sdl-player DRIVE [--start NAME] [--scale N] [--hold FRAME] [--frames N]
+//   sdl-player DRIVE [--start NAME] --hold FRAME --offscreen OUT.bmp
+//
+// Left and Right (or Up and Down) switch between the drive's animations,
+// Escape or closing the window quits. --hold shows one frame instead of
+// playing, --frames quits after that many frames, and --offscreen draws the
+// frame --hold names into a BMP without opening a window (tests compare the
+// two). Each time an animation is first on screen, "showing NAME" goes to
+// standard output.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "PallasCore.h"
+
+namespace {
+
+const int kWidth = 160, kHeight = 120;  // the library's screen, in pixels
+
+// Sprites keep their background: pixels of the colour key are left out. A
+// game supplies such an image class, as a blitter plug-in would.
+class KeyedImage : public PLImage {
+    PL_DECLARE_DYNCREATE(KeyedImage)
+
+public:
+    void Blit(PLImage* to, int x, int y, int w, int h, int srcX, int srcY, CRect& clip, int originX,
+              int originY, int, int) override
+    {
+        int clipped = 0;
+        if (GetDepth() != 16 || to->GetDepth() != 16 ||
+            Clip(clipped, x, y, w, h, srcX, srcY, clip, originX, originY) != 0)
+            return;
+        const uint16_t key = static_cast<uint16_t>(GetTransparentColor());
+        for (int row = 0; row < h; ++row) {
+            const auto* src = reinterpret_cast<const uint16_t*>(GetPixelAddress(srcX, srcY + row));
+            auto* dst = reinterpret_cast<uint16_t*>(to->GetPixelAddress(x, y + row));
+            for (int k = 0; k < w; ++k)
+                if (src[k] != key)
+                    dst[k] = src[k];
+        }
+    }
+};
+PL_IMPLEMENT_DYNCREATE(KeyedImage, PLImage, 0xFFFF)
+
+// Loads animations and their images from one drive, as a game's host manager does.
+class DriveManager : public PLManager {
+public:
+    explicit DriveManager(std::string drive) : drive_(std::move(drive)) {}
+
+    PLImage* LoadImage(const char* name) override
+    {
+        PLDataFile file;
+        std::unique_ptr<KeyedImage> image(new KeyedImage);
+        if (!file.Open((drive_ + ">" + name).c_str(), CFile::modeRead) || image->Load(&file, 0) != 0)
+            return nullptr;
+        return image.release();
+    }
+
+    PLAnimation* LoadAnimation(const char* name, PLImageManager* images) override
+    {
+        PLDataFile file;
+        std::unique_ptr<PLAnimation> animation(new PLAnimation(images));
+        if (!file.Open((drive_ + ">" + name).c_str(), CFile::modeRead) || !animation->Load(&file))
+            return nullptr;
+        for (int i = 0; i < animation->GetNumberOfImages(); ++i) {
+            PLAnimationImage* record = animation->ImageNameGet_s(i);
+            int index = images->find(record->name);
+            if (index < 0) {
+                PLImage* image = LoadImage(record->name);
+                if (image == nullptr)
+                    continue;  // the frames that show it draw nothing
+                index = images->add(record->name, image, -1);
+            }
+            images->lock(index);  // one per record, given back by the animation
+            record->image = images->get(index);
+        }
+        return animation.release();
+    }
+
+private:
+    std::string drive_;
+};
+
+// The names of the drive's animations, in order.
+std::vector<std::string> AnimationsIn(const char* drivePath)
+{
+    std::vector<std::string> names;
+    PLDataDrive drive;
+    if (!drive.Open(drivePath, CFile::modeRead))
+        return names;
+    for (int i = 0; i < drive.GetNumberOfEntries(); ++i) {
+        const dd_FileEntry* entry = drive.GetEntry(i);
+        const size_t n = std::strlen(entry->name);
+        if (entry->erased == 0 && n > 4 && strcasecmp(entry->name + n - 4, ".anm") == 0)
+            names.push_back(entry->name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Draws frame `frame` of every layer, centred, over a plain background.
+void DrawFrame(PLAnimation& animation, int frame, PLImage& screen)
+{
+    CRect all(0, 0, kWidth, kHeight);
+    screen.SetColor(0x503820);  // 16 bits: the low byte goes to the top field (red)
+    screen.FillRect(all, all);
+    const int left = (kWidth - static_cast<int>(animation.GetWidth())) / 2;
+    const int top = (kHeight - static_cast<int>(animation.GetHeight())) / 2;
+    for (int layer = 0; layer < animation.GetNumberOfLayers(); ++layer) {
+        const PLAnimationFrame* f = animation.FrameGet(layer, frame);
+        PLImage* image = f->image >= 0 ? animation.ImageNameGet(f->image) : nullptr;
+        if (image != nullptr)
+            image->Blit(&screen, left + f->x, top + f->y, -1, -1, 0, 0, all, 0, 0, 0, 0);
+    }
+}
+
+struct Options {
+    const char* drive = nullptr;
+    std::string start = "hero.anm";
+    int scale = 3;
+    int hold = -1;
+    long frames = -1;
+    const char* offscreen = nullptr;
+};
+
+bool Parse(int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--start" && hasValue)
+            o.start = std::string(argv[++i]) + ".anm";
+        else if (arg == "--scale" && hasValue)
+            o.scale = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--hold" && hasValue)
+            o.hold = std::max(0, std::atoi(argv[++i]));
+        else if (arg == "--frames" && hasValue)
+            o.frames = std::atol(argv[++i]);
+        else if (arg == "--offscreen" && hasValue)
+            o.offscreen = argv[++i];
+        else if (o.drive == nullptr && arg[0] != '-')
+            o.drive = argv[i];
+        else
+            return false;
+    }
+    return o.drive != nullptr && (o.offscreen == nullptr || o.hold >= 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!Parse(argc, argv, options)) {
+        std::fprintf(stderr, "usage: sdl-player DRIVE [--start NAME] [--scale N] [--hold FRAME] "
+                             "[--frames N] [--offscreen OUT.bmp]\n");
+        return 2;
+    }
+    const std::vector<std::string> names = AnimationsIn(options.drive);
+    if (names.empty()) {
+        std::fprintf(stderr, "sdl-player: %s holds no animations\n", options.drive);
+        return 1;
+    }
+    size_t current = std::find(names.begin(), names.end(), options.start) - names.begin();
+    if (current == names.size())
+        current = 0;
+
+    DriveManager manager(options.drive);
+    PLImageManager images;
+    std::unique_ptr<PLAnimation> animation;
+    auto load = [&] {
+        animation.reset(manager.LoadAnimation(names[current].c_str(), &images));
+        return animation != nullptr && animation->GetNumberOfFrames() > 0 &&
+               animation->GetNumberOfLayers() > 0;
+    };
+    if (!load()) {
+        std::fprintf(stderr, "sdl-player: cannot play %s\n", names[current].c_str());
+        return 1;
+    }
+    PLImage screen;
+    screen.Create(PL_IMAGE_UNCOMPRESSED, kWidth, kHeight, 16, -1, nullptr);
+
+    if (options.offscreen != nullptr) {
+        DrawFrame(*animation, options.hold % animation->GetNumberOfFrames(), screen);
+        PLImageHeader* h = screen.GetHeader();  // a 16-bit BMP names its 5-6-5 layout
+        h->redMask = 0xF800, h->greenMask = 0x07E0, h->blueMask = 0x001F;
+        return screen.SaveBMP(options.offscreen) == 0 ? 0 : 1;
+    }
+
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "sdl-player: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // whole pixels when scaled
+    SDL_Window* window = SDL_CreateWindow("sdl-player", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          kWidth * options.scale, kHeight * options.scale, 0);
+    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+    SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565,
+                                                        SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight)
+                                    : nullptr;
+    if (texture == nullptr) {
+        std::fprintf(stderr, "sdl-player: %s\n", SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+    SDL_SetWindowTitle(window, ("sdl-player: " + names[current]).c_str());
+
+    Uint32 started = SDL_GetTicks();
+    bool running = true;
+    bool announce = true;  // say on standard output when an animation is first on screen
+    for (long shown = 0; running && shown != options.frames; ++shown) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_QUIT)
+                running = false;
+            if (event.type != SDL_KEYDOWN)
+                continue;
+            const SDL_Keycode key = event.key.keysym.sym;
+            if (key == SDLK_ESCAPE)
+                running = false;
+            const int step = key == SDLK_RIGHT || key == SDLK_DOWN  ? 1
+                             : key == SDLK_LEFT || key == SDLK_UP ? -1
+                                                                   : 0;
+            if (step == 0)
+                continue;
+            current = (current + names.size() + step) % names.size();
+            if (!load()) {
+                std::fprintf(stderr, "sdl-player: cannot play %s\n", names[current].c_str());
+                running = false;
+            }
+            SDL_SetWindowTitle(window, ("sdl-player: " + names[current]).c_str());
+            started = SDL_GetTicks();
+            announce = true;
+        }
+        if (!running)
+            break;
+        // The frame the animation's clock shows now (fps 0 plays at 10).
+        const int fps = animation->GetFPS() > 0 ? animation->GetFPS() : 10;
+        const int frame = options.hold >= 0 ? options.hold
+                                            : static_cast<int>((SDL_GetTicks() - started) * fps / 1000);
+        DrawFrame(*animation, frame % animation->GetNumberOfFrames(), screen);
+        SDL_UpdateTexture(texture, nullptr, screen.GetPixelBuffer(), static_cast<int>(screen.GetPitch()));
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+        if (announce) {
+            std::printf("showing %s\n", names[current].c_str());
+            std::fflush(stdout);
+            announce = false;
+        }
+        SDL_Delay(1000 / 60);
+    }
+    SDL_DestroyTexture(texture);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}

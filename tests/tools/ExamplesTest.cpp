@@ -1,0 +1,195 @@
+// The examples run on the demo's drive and draw what they say; the SDL
+// player shows in a real window (under Xvfb) the very pixels the library
+// draws offscreen, and its arrow keys and Escape work.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "PallasCore.h"
+#include "ToolRunner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;  // 0xAARRGGBB
+    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+Picture ReadPng(const std::string& path)
+{
+    Picture picture;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return picture;
+    image.format = PNG_FORMAT_BGRA;
+    picture.pixels.resize(PNG_IMAGE_SIZE(image) / 4);
+    if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr))
+        return picture;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    return picture;
+}
+
+// The pixels of a cell `w` wide, as one string to compare cells with.
+std::string Cell(const Picture& p, int index, int w)
+{
+    std::string cell;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t v = p.At(index * w + x, y);
+            cell.append(reinterpret_cast<const char*>(&v), 4);
+        }
+    return cell;
+}
+
+bool HasInk(const std::string& cell)
+{
+    for (size_t i = 3; i < cell.size(); i += 4)
+        if (cell[i] != 0)
+            return true;
+    return false;
+}
+
+// A window dump (xwd's format, ZPixmap of 32-bit pixels) as 0xRRGGBB.
+Picture ReadXwd(const std::string& path)
+{
+    const std::string b = ReadFileText(path);
+    Picture picture;
+    auto be32 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(b[at]) << 24 |
+                                     static_cast<unsigned char>(b[at + 1]) << 16 |
+                                     static_cast<unsigned char>(b[at + 2]) << 8 |
+                                     static_cast<unsigned char>(b[at + 3]));
+    };
+    if (b.size() < 100 || be32(8) != 2 || be32(44) != 32)
+        return picture;
+    const uint32_t headerSize = be32(0), width = be32(16), height = be32(20);
+    const uint32_t byteOrder = be32(28), bytesPerLine = be32(48), colours = be32(76);
+    const size_t start = headerSize + static_cast<size_t>(colours) * 12;
+    if (b.size() < start + static_cast<size_t>(bytesPerLine) * height)
+        return picture;
+    picture.width = static_cast<int>(width);
+    picture.height = static_cast<int>(height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const size_t at = start + static_cast<size_t>(y) * bytesPerLine + x * 4;
+            uint32_t v = byteOrder == 0 ? __builtin_bswap32(be32(at)) : be32(at);
+            picture.pixels.push_back(v & 0xFFFFFF);  // 8-8-8 masks on a 24-bit screen
+        }
+    return picture;
+}
+
+bool Installed(const char* programs)
+{
+    return std::system((std::string("command -v ") + programs + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class Examples : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const ToolResult r = RunTool({"demo", "demo"}, dir.Path());
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    int Shell(const std::string& line)
+    {
+        return std::system(("cd '" + dir.Path().string() + "' && " + line).c_str());
+    }
+    TempDir dir;
+};
+
+}  // namespace
+
+#ifdef PALLAS_EXAMPLE_DIR
+TEST_F(Examples, EachWritesThePictureItDescribes)
+{
+    const std::string bin = PALLAS_EXAMPLE_DIR;
+    for (const char* example : {"drive-assets", "anim-hooks", "bitmap-text"}) {
+        SCOPED_TRACE(example);
+        ASSERT_EQ(Shell(bin + "/" + example + " demo/demo.drv " + example + ".png >/dev/null"), 0);
+    }
+    // The walk's four frames, one 48-pixel cell each: the figure in every
+    // one, striding in frames 1 and 3 (the other two stand).
+    const Picture walk = ReadPng(dir.File("drive-assets.png"));
+    ASSERT_EQ(walk.width, 4 * 48);
+    for (int f = 0; f < 4; ++f)
+        EXPECT_TRUE(HasInk(Cell(walk, f, 48))) << f;
+    EXPECT_TRUE(Cell(walk, 1, 48) != Cell(walk, 0, 48));
+    EXPECT_TRUE(Cell(walk, 3, 48) != Cell(walk, 1, 48));
+    // Eight moments 1/8 s apart of a 4-frame walk at 8 fps: moment m shows
+    // frame m mod 4, so the second half repeats the first, frame for frame.
+    const Picture moments = ReadPng(dir.File("anim-hooks.png"));
+    ASSERT_EQ(moments.width, 8 * 48);
+    for (int m = 0; m < 4; ++m) {
+        EXPECT_TRUE(Cell(moments, m, 48) == Cell(walk, m, 48)) << m;
+        EXPECT_TRUE(Cell(moments, m + 4, 48) == Cell(walk, m, 48)) << m;
+    }
+    const Picture text = ReadPng(dir.File("bitmap-text.png"));
+    ASSERT_GT(text.width, 0);
+    EXPECT_TRUE(HasInk(Cell(text, 0, text.width)));
+}
+#endif
+
+#ifdef PALLAS_SDL_PLAYER
+TEST_F(Examples, SdlPlayerShowsWhatTheLibraryDrawsOffscreen)
+{
+    if (!Installed("xvfb-run") || !Installed("xwd") || !Installed("xdotool"))
+        GTEST_SKIP() << "needs xvfb-run, xwd and xdotool";
+    const std::string player = PALLAS_SDL_PLAYER;
+    // Frame 2 of the walk, and of the next animation (Right), drawn offscreen.
+    ASSERT_EQ(Shell(player + " demo/demo.drv --start hero --hold 2 --offscreen hero.bmp"), 0);
+    ASSERT_EQ(Shell(player + " demo/demo.drv --start tiles --hold 2 --offscreen tiles.bmp"), 0);
+
+    // The same in a window: a dump of it, then Right, another dump, Escape.
+    // It says "showing NAME" once a frame of NAME is on screen.
+    const std::string script =
+        "P='" + player + "'\n"
+        "export LSAN_OPTIONS=\"suppressions=" PALLAS_SDL_LEAKS ":print_suppressions=0\"\n"
+        "\"$P\" demo/demo.drv --start hero --hold 2 --scale 1 > said.txt & p=$!\n"
+        "until_said() {\n"
+        "  for i in $(seq 1 300); do grep -q \"$1\" said.txt && return 0; sleep 0.1; done\n"
+        "  kill $p; exit 3\n"
+        "}\n"
+        "until_said 'showing hero.anm'\n"
+        "w=$(xdotool search --name '^sdl-player' | head -1)\n"
+        "sleep 0.5; xwd -silent -id \"$w\" -out hero.xwd\n"
+        "xdotool mousemove --window \"$w\" 5 5 key Right\n"
+        "until_said 'showing tiles.anm'\n"
+        "sleep 0.5; xwd -silent -id \"$w\" -out tiles.xwd\n"
+        "xdotool key Escape\n"
+        "wait $p\n";
+    WriteFileText(dir.File("window.sh"), script);
+    ASSERT_EQ(Shell("SDL_RENDER_DRIVER=software timeout 120 xvfb-run -a -s '-screen 0 320x240x24' "
+                    "sh window.sh"),
+              0);
+
+    for (const char* name : {"hero", "tiles"}) {
+        SCOPED_TRACE(name);
+        PLImage frame;
+        ASSERT_EQ(frame.LoadBMP(dir.File((std::string(name) + ".bmp").c_str()).c_str()), 0);
+        const Picture shot = ReadXwd(dir.File((std::string(name) + ".xwd").c_str()));
+        ASSERT_EQ(shot.width, frame.GetWidth());
+        ASSERT_EQ(shot.height, frame.GetHeight());
+        // Whatever SDL puts in the low bits when it widens 5-6-5, the top
+        // bits of each channel are the library's pixel.
+        int differing = 0;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) {
+                const uint32_t v = shot.At(x, y);
+                const uint32_t as565 = ((v >> 19) & 31) << 11 | ((v >> 10) & 63) << 5 | ((v >> 3) & 31);
+                const unsigned char* p = frame.GetPixelAddress(x, y);
+                differing += as565 != static_cast<uint32_t>(p[0] | p[1] << 8);
+            }
+        EXPECT_EQ(differing, 0);
+    }
+}
+#endif

@@ -1,0 +1,295 @@
+// Images the library's own loaders do not take, decoded into RGBA: through
+// stb_image (Debian's libstb-dev, one header compiled here with only the
+// formats the tool reads) for BMP, TGA, GIF, JPEG and PNM, and by the tool
+// itself for run-length BMPs, which stb_image does not read.
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Pixels.h"
+#include "Tool.h"
+#include "core/internal/PLBytes.h"
+
+// The library's images are at most 65535 pixels wide and high.
+#define STBI_MAX_DIMENSIONS 65535
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_ONLY_BMP
+#define STBI_ONLY_TGA
+#define STBI_ONLY_GIF
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_PNM
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+#include <stb/stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace pallas {
+
+namespace {
+
+using PLBytes::Read16;
+using PLBytes::Read32;
+
+// No format the tool reads stores more than 4096 pixels in one byte (GIF's
+// longest codes come closest), and no game image needs more than 2^25
+// pixels: a header that claims more is refused before anything is allocated.
+const uint64_t kPixelsPerByte = 4096;
+const uint64_t kMostPixels = uint64_t(1) << 25;
+
+void CheckClaimedSize(uint64_t width, uint64_t height, size_t bytes, const std::string& name)
+{
+    if (width == 0 || height == 0 || width > 65535 || height > 65535 ||
+        width * height > kMostPixels || width * height > bytes * kPixelsPerByte)
+        throw ToolError(Format("%s: an image of %llu x %llu pixels cannot be in %zu bytes "
+                               "(or is too large)",
+                               name.c_str(), static_cast<unsigned long long>(width),
+                               static_cast<unsigned long long>(height), bytes));
+}
+
+// A run-length BMP (8-bit RLE8 or 4-bit RLE4) with its colour table.
+// Pixels that the stream skips or never reaches take colour 0 of the table.
+Rgba DecodeRunLengthBmp(const std::vector<unsigned char>& b, const std::string& name)
+{
+    const uint32_t headerSize = Read32(&b[14]);
+    if (headerSize < 40 || b.size() < 14 + uint64_t(headerSize))
+        throw ToolError(name + ": the BMP's header is cut short");
+    const int32_t width = static_cast<int32_t>(Read32(&b[18]));
+    const int32_t height = static_cast<int32_t>(Read32(&b[22]));
+    const uint32_t bits = Read16(&b[28]);
+    const uint32_t compression = Read32(&b[30]);
+    if ((compression == 1 && bits != 8) || (compression == 2 && bits != 4))
+        throw ToolError(name + ": run-length BMP with a bit count that does not match");
+    if (width <= 0 || height <= 0)
+        throw ToolError(name + ": a run-length BMP is stored bottom-up with a positive size");
+    CheckClaimedSize(static_cast<uint64_t>(width), static_cast<uint64_t>(height), b.size(), name);
+
+    const uint32_t tableStart = 14 + headerSize;
+    const uint32_t dataStart = Read32(&b[10]);
+    uint32_t colours = Read32(&b[46]);
+    if (colours == 0 || colours > (1u << bits))
+        colours = 1u << bits;
+    if (dataStart > b.size() || dataStart < tableStart ||
+        (dataStart - tableStart) / 4 < colours)
+        throw ToolError(name + ": the BMP's colour table is cut short");
+    auto colour = [&](uint32_t index, uint8_t* out) {
+        const unsigned char* entry = &b[tableStart + 4 * (index < colours ? index : 0)];
+        out[0] = entry[2];
+        out[1] = entry[1];
+        out[2] = entry[0];
+        out[3] = 255;
+    };
+
+    Rgba picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.resize(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            colour(0, picture.At(x, y));
+
+    // The stream's rows run from the bottom up; x and row leave the picture
+    // only through deltas and ends of line, and pixels outside it are dropped.
+    int64_t x = 0, row = 0;
+    size_t p = dataStart;
+    auto put = [&](uint32_t index) {
+        if (x < width && row < height)
+            colour(index, picture.At(static_cast<int>(x), static_cast<int>(height - 1 - row)));
+        ++x;
+    };
+    const auto cut = [&] { throw ToolError(name + ": the run-length data is cut short"); };
+    for (;;) {
+        if (p + 2 > b.size())
+            cut();
+        const uint32_t count = b[p], value = b[p + 1];
+        p += 2;
+        if (count > 0) {
+            for (uint32_t i = 0; i < count; ++i)
+                put(bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 15));
+            continue;
+        }
+        if (value == 0) {  // end of line
+            x = 0;
+            ++row;
+        } else if (value == 1) {  // end of bitmap
+            break;
+        } else if (value == 2) {  // delta
+            if (p + 2 > b.size())
+                cut();
+            x += b[p];
+            row += b[p + 1];
+            p += 2;
+        } else {  // a literal run of `value` pixels, padded to 16 bits
+            const size_t bytes = bits == 8 ? value : (value + 1) / 2;
+            if (p + bytes > b.size())
+                cut();
+            for (uint32_t i = 0; i < value; ++i)
+                put(bits == 8 ? b[p + i] : (i % 2 == 0 ? b[p + i / 2] >> 4 : b[p + i / 2] & 15));
+            p += bytes + (bytes & 1);
+        }
+        if (row >= height)
+            break;
+    }
+    return picture;
+}
+
+// stb_image reads past the end of its input as zeros, so a cut file would
+// decode as a picture with a blank or smeared end. Each format's own length
+// rules find the cut first; the result is the reason, or empty when whole.
+std::string BmpCut(const std::vector<unsigned char>& b)
+{
+    if (b.size() < 54)
+        return "the BMP's headers are cut short";
+    const uint32_t headerSize = Read32(&b[14]);
+    if (headerSize < 12 || b.size() < 14 + uint64_t(headerSize))
+        return "the BMP's headers are cut short";
+    if (headerSize == 12)
+        return std::string();  // stb_image checks the core header's rows itself
+    const int64_t width = static_cast<int32_t>(Read32(&b[18]));
+    const int64_t height = static_cast<int32_t>(Read32(&b[22]));
+    const uint64_t bits = Read16(&b[28]);
+    const uint64_t row = (static_cast<uint64_t>(width < 0 ? -width : width) * bits + 31) / 32 * 4;
+    const uint64_t rows = static_cast<uint64_t>(height < 0 ? -height : height);
+    if (Read32(&b[10]) + row * rows > b.size())
+        return "the BMP's pixel rows are cut short";
+    return std::string();
+}
+
+std::string GifCut(const std::vector<unsigned char>& b)
+{
+    return b.back() == 0x3B ? std::string() : "the GIF is cut short (no trailer)";
+}
+
+std::string JpegCut(const std::vector<unsigned char>& b)
+{
+    // Entropy-coded data escapes 0xFF, so an end marker after the last scan
+    // header is the image's own.
+    size_t lastScan = 0;
+    for (size_t i = 0; i + 1 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xDA)
+            lastScan = i;
+    for (size_t i = lastScan; i + 1 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xD9)
+            return std::string();
+    return "the JPEG is cut short (no end marker)";
+}
+
+std::string TgaCut(const std::vector<unsigned char>& b)
+{
+    if (b.size() < 18)
+        return "the TGA's header is cut short";
+    const uint32_t type = b[2];
+    const uint64_t mapBytes = b[1] != 0 ? Read16(&b[5]) * ((b[7] + 7) / 8u) : 0;
+    const uint64_t pixels = static_cast<uint64_t>(Read16(&b[12])) * Read16(&b[14]);
+    const uint64_t pixelBytes = (b[16] + 7u) / 8u;
+    uint64_t p = 18 + b[0] + mapBytes;
+    if (type < 8) {
+        if (p + pixels * pixelBytes > b.size())
+            return "the TGA's pixels are cut short";
+        return std::string();
+    }
+    // Run-length packets: a count byte, then one pixel (run) or count raw ones.
+    for (uint64_t done = 0; done < pixels;) {
+        if (p >= b.size())
+            return "the TGA's run-length data is cut short";
+        const uint32_t packet = b[p++];
+        const uint64_t count = (packet & 0x7F) + 1u;
+        p += (packet & 0x80) != 0 ? pixelBytes : count * pixelBytes;
+        done += count;
+    }
+    return p > b.size() ? "the TGA's run-length data is cut short" : std::string();
+}
+
+std::string PnmCut(const std::vector<unsigned char>& b, int width, int height)
+{
+    // Binary PNM: magic, width, height and (but for bitmaps) the largest
+    // value, separated by blanks or comments, one blank, then the samples.
+    const char kind = static_cast<char>(b[1]);
+    const int fields = kind == '4' ? 2 : 3;
+    size_t p = 2;
+    long largest = 1;
+    for (int field = 0; field < fields; ++field) {
+        for (;;) {
+            while (p < b.size() && std::isspace(b[p]))
+                ++p;
+            if (p < b.size() && b[p] == '#')
+                while (p < b.size() && b[p] != '\n')
+                    ++p;
+            else
+                break;
+        }
+        long value = 0;
+        while (p < b.size() && std::isdigit(b[p]) && value < 1000000)
+            value = value * 10 + (b[p++] - '0');
+        largest = value;
+    }
+    ++p;  // the blank before the samples
+    const uint64_t channels = kind == '6' ? 3 : 1;
+    const uint64_t sampleBytes = largest > 255 ? 2 : 1;
+    const uint64_t need = kind == '4' ? (static_cast<uint64_t>(width) + 7) / 8 * height
+                                      : channels * sampleBytes * width * height;
+    return p + need > b.size() ? "the PNM's samples are cut short" : std::string();
+}
+
+std::string CutReason(const std::vector<unsigned char>& b, int width, int height)
+{
+    if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M')
+        return BmpCut(b);
+    if (b.size() >= 6 && std::memcmp(b.data(), "GIF8", 4) == 0)
+        return GifCut(b);
+    if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8)
+        return JpegCut(b);
+    if (b.size() >= 2 && b[0] == 'P' && b[1] >= '4' && b[1] <= '6')
+        return PnmCut(b, width, height);
+    if (b.size() >= 2 && b[0] == 'P')
+        return std::string();  // text PNM: stb_image reads what is there
+    return TgaCut(b);
+}
+
+}  // namespace
+
+Rgba DecodeOtherImage(const std::vector<unsigned char>& bytes, const std::string& name)
+{
+    if (bytes.size() >= 54 && bytes[0] == 'B' && bytes[1] == 'M') {
+        const uint32_t compression = Read32(&bytes[30]);
+        if (Read32(&bytes[14]) >= 40 && (compression == 1 || compression == 2))
+            return DecodeRunLengthBmp(bytes, name);
+    }
+    if (bytes.size() > INT32_MAX)
+        throw ToolError(name + ": too large");
+    const int length = static_cast<int>(bytes.size());
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &channels))
+        throw ToolError(Format("%s: not an image the tool reads (%s)", name.c_str(),
+                               stbi_failure_reason()));
+    CheckClaimedSize(static_cast<uint64_t>(width), static_cast<uint64_t>(height), bytes.size(),
+                     name);
+    const std::string cut = CutReason(bytes, width, height);
+    if (!cut.empty())
+        throw ToolError(name + ": " + cut);
+    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 4);
+    if (pixels == nullptr)
+        throw ToolError(Format("%s: cannot decode the image (%s)", name.c_str(),
+                               stbi_failure_reason()));
+    Rgba picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
+    stbi_image_free(pixels);
+    return picture;
+}
+
+}  // namespace pallas
