@@ -210,8 +210,11 @@ void PLImage::PutPixel(int x, int y)
 
 void PLImage::FillRect(CRect rect, CRect clip)
 {
+    // Pixels outside the buffer do not exist: the image's own bounds clip
+    // too, so a clip rectangle larger than the image cannot reach past it.
+    const CRect bounds(0, 0, header.width, header.height);
     CRect area;
-    if (!area.IntersectRect(rect, clip))
+    if (!area.IntersectRect(rect, clip) || !area.IntersectRect(area, bounds))
         return;
     if (!HoldsRows())
         return;
