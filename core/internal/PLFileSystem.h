@@ -37,4 +37,8 @@ ErrorClass Classify(long error);
 // The code the system uses for an invalid seek.
 long SeekErrorCode();
 
+// The system's own text for an error code, without a line end, in `buffer`
+// (always terminated); false when the system has none.
+bool ErrorText(long error, char* buffer, size_t size);
+
 }  // namespace PLFileSystem
