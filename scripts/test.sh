@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 # Loaders check what a file claims before they allocate: no single
 # allocation of the suite comes near 256 MiB, so a larger one is a fault.
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1:max_allocation_size_mb=256
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:max_allocation_size_mb=256
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 run_suite() {
