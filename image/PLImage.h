@@ -187,11 +187,11 @@ public:
     PLImageHeader* GetHeader() { return &header; }
     const PLImageHeader* GetHeader() const { return &header; }
     unsigned char* GetPixelBuffer() const { return pixels; }
-    // The pixel must lie inside the image; Debug builds stop at one that
-    // does not.
+    // The pixel must lie inside the image (a row's start, x = 0, also in an
+    // image 0 pixels wide); Debug builds stop at one that does not.
     unsigned char* GetPixelAddress(int x, int y) const
     {
-        assert(x >= 0 && x < header.width && y >= 0 && y < header.height);
+        assert((x == 0 || (x > 0 && x < header.width)) && y >= 0 && y < header.height);
         return pixels + static_cast<intptr_t>(y) * pitch + static_cast<intptr_t>(x) * bytesPerPixel;
     }
     int GetWidth() const { return header.width; }

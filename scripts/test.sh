@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice: with AddressSanitizer and
-# UndefinedBehaviorSanitizer (g++, Debug), then as a Release build (clang).
+# UndefinedBehaviorSanitizer (g++, Debug), then as a Release build (clang);
+# then replays the fuzz seeds and fuzzes each target briefly (scripts/fuzz.sh).
 # Then cross-builds the library and the uninstall program for Windows and
 # tests both under wine.
 # Any failure, sanitizer report included, fails the run.
@@ -24,6 +25,7 @@ run_suite() {
 
 run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DPALLAS_SANITIZE=ON
 run_suite release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DPALLAS_BUILD_BENCH=ON
+scripts/fuzz.sh
 
 echo "=== PallasCore.dll: cross-build and the test programs under wine"
 scripts/windows-library.sh build/windows-library
