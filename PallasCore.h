@@ -14,6 +14,7 @@
 #include "core/PLLibraryFrame.h"
 #include "core/PLManager.h"
 #include "core/PLMessages.h"
+#include "core/PLResult.h"
 #include "core/PLStringUtil.h"
 
 // Data drives

@@ -64,6 +64,7 @@
 //    restores every field the text carries (PLAnimationText.cpp).
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 
@@ -183,9 +184,16 @@ public:
     PLImageManager* GetImageManager() { return imageManager; }
     void SetImageManager(PLImageManager* manager) { imageManager = manager; }
 
-    PLAnimationLayer* LayerGet(int index) { return &layers[index]; }
+    // Indices are the caller's to keep in range; Debug builds stop at one
+    // that is not.
+    PLAnimationLayer* LayerGet(int index)
+    {
+        assert(ValidLayer(index));
+        return &layers[index];
+    }
     PLAnimationFrame* FrameGet(int layer, int index)
     {
+        assert(ValidLayer(layer) && ValidFrame(index));
         return reinterpret_cast<PLAnimationFrame*>(layers[layer].frames + frameOffsets[index]);
     }
     int FrameCount(int /*layer*/) const { return header.numberOfFrames; }

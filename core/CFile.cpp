@@ -43,6 +43,51 @@ int CFileException::OsErrorToCause(long osError)
     return genericException;
 }
 
+const char* CFileException::CauseText(int cause)
+{
+    static const char* const texts[] = {
+        "no error",
+        "file error",
+        "file not found",
+        "bad path",
+        "too many open files",
+        "access denied",
+        "invalid file",
+        "cannot remove the current directory",
+        "directory full",
+        "seek outside the file",
+        "hardware I/O error",
+        "sharing violation",
+        "lock violation",
+        "disk full",
+        "end of file reached",
+    };
+    static_assert(sizeof texts / sizeof texts[0] == endOfFile + 1, "one text per cause");
+    if (cause < none || cause > endOfFile)
+        return "unknown file error";
+    return texts[cause];
+}
+
+CString CFileException::Describe() const
+{
+    CString text(CauseText(m_cause));
+    // -1 (and 0) mean that no system call failed: the library found the
+    // fault itself. Code 6 is the library's own for a closed stream.
+    char system[256];
+    if (m_lOsError == PL_ERROR_INVALID_HANDLE) {
+        text += " (the stream is not open)";
+    } else if (m_lOsError > 0 && PLFileSystem::ErrorText(m_lOsError, system, sizeof system)) {
+        text += " (";
+        text += system;
+        text += ")";
+    }
+    if (!m_strFileName.IsEmpty()) {
+        text += ": ";
+        text += m_strFileName;
+    }
+    return text;
+}
+
 void CFileException::ThrowOsError(long osError, const char* fileName)
 {
     throw CFileException(OsErrorToCause(osError), osError, fileName);

@@ -51,6 +51,14 @@ public:
     [[noreturn]] static void ThrowOsError(long osError, const char* fileName = nullptr);
     // The cause that best describes an operating-system error code.
     static int OsErrorToCause(long osError);
+    // A short text for a cause ("file not found", "disk full").
+    static const char* CauseText(int cause);
+    // The exception as one line for a message: the cause's text, the
+    // system's own text for the error code when the system reported one,
+    // and the file's name when known, as in
+    // "access denied (Permission denied): saves/slot1.pli". Code 6 on a
+    // data-drive stream reads "invalid file (the stream is not open)".
+    CString Describe() const;
 
     int m_cause;
     long m_lOsError;

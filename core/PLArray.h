@@ -7,6 +7,7 @@
 // gives capacities 1, 5, 9, ..., 37, 41, 46, ...
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -65,8 +66,18 @@ public:
         capacity_ = 0;
     }
 
-    T& operator[](int index) { return items_[static_cast<size_t>(index)]; }
-    const T& operator[](int index) const { return items_[static_cast<size_t>(index)]; }
+    // The index is the caller's to keep in range; Debug builds stop at one
+    // that is not.
+    T& operator[](int index)
+    {
+        assert(index >= 0 && index < GetSize());
+        return items_[static_cast<size_t>(index)];
+    }
+    const T& operator[](int index) const
+    {
+        assert(index >= 0 && index < GetSize());
+        return items_[static_cast<size_t>(index)];
+    }
     T& ElementAt(int index) { return (*this)[index]; }
     const T& GetAt(int index) const { return (*this)[index]; }
     void SetAt(int index, const T& value) { (*this)[index] = value; }

@@ -1,49 +1,25 @@
-// Fuzz target: hands arbitrary bytes to the animation loader and, as text,
-// to the token reader and the animation import; whatever loads is saved and
-// exported again.
+// Fuzz target: hands arbitrary bytes to the binary animation loader (both
+// versions it reads); whatever loads is saved, loaded again and exported.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
-#include "anim/PLAnimation.h"
-#include "core/CMemFile.h"
-#include "text/tokenFile.h"
-
-namespace {
-
-// Malformed numbers are reported here instead of ending the process.
-void QuietTokenError(const char*, ...) {}
-
-void SaveAndExport(PLAnimation& animation)
-{
-    CMemFile out;
-    animation.Save(&out);
-    if (FILE* sink = std::fopen("/dev/null", "w")) {
-        animation.Export(sink);
-        std::fclose(sink);
-    }
-}
-
-}  // namespace
+#include "AnimationExercise.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 1 << 20)
         return 0;
-    {
-        CMemFile file(static_cast<const void*>(data), static_cast<uint32_t>(size));
-        PLAnimation animation;
-        if (animation.Load(&file))
-            SaveAndExport(animation);
-    }
-    {
-        tokenFile tokens;
-        tokens.setTokenErrorFunction(QuietTokenError);
-        tokens.open(new CMemFile(static_cast<const void*>(data), static_cast<uint32_t>(size)));
-        PLAnimation animation;
-        if (animation.Import(&tokens))
-            SaveAndExport(animation);
-        tokens.close();
-    }
+    CMemFile file(static_cast<const void*>(data), static_cast<uint32_t>(size));
+    PLAnimation animation;
+    if (!animation.Load(&file))
+        return 0;
+    SaveAndExport(animation);
+    // What the library saved, it loads again.
+    CMemFile saved;
+    animation.Save(&saved);
+    saved.SeekToBegin();
+    PLAnimation again;
+    if (!again.Load(&saved))
+        __builtin_trap();
     return 0;
 }

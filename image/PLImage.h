@@ -81,12 +81,14 @@
 //    shorter than pitch x height (possible only after SetPitch or Attach).
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "core/CFile.h"
 #include "core/CObject.h"
 #include "core/CRect.h"
 #include "core/PLExport.h"
+#include "core/PLResult.h"
 #include "image/PLBlitterPlugin.h"
 
 #pragma pack(push, 1)
@@ -115,16 +117,6 @@ enum {
     PL_IMAGE_UNCOMPRESSED = 1,  // the buffer holds rows of pixels
     PL_IMAGE_RLE = 2,           // the buffer holds a run-length stream
     PL_IMAGE_RLE_TABLE = 4      // with PL_IMAGE_RLE: the stream has a colour table
-};
-
-// Results of the image loaders beyond those of the file formats themselves
-// (the image file returns -1 to -4, BMP files -1 to -5 and -7).
-enum {
-    PL_LOAD_SIZE_TOO_SMALL = -5,   // image file: uncompressed rows do not fit `size`
-    PL_BMP_COMPRESSED = -8,        // BMP: run-length or other compression
-    PL_BMP_BAD_DIMENSIONS = -9,    // BMP: width or height outside 0..65535, bad bit count,
-                                   // or rows beyond the 32-bit size
-    PL_LOAD_OUT_OF_MEMORY = -10    // either loader: the buffer cannot be allocated
 };
 
 // Where the channels of a colour value sit in a pixel.
@@ -195,8 +187,11 @@ public:
     PLImageHeader* GetHeader() { return &header; }
     const PLImageHeader* GetHeader() const { return &header; }
     unsigned char* GetPixelBuffer() const { return pixels; }
+    // The pixel must lie inside the image (a row's start, x = 0, also in an
+    // image 0 pixels wide); Debug builds stop at one that does not.
     unsigned char* GetPixelAddress(int x, int y) const
     {
+        assert((x == 0 || (x > 0 && x < header.width)) && y >= 0 && y < header.height);
         return pixels + static_cast<intptr_t>(y) * pitch + static_cast<intptr_t>(x) * bytesPerPixel;
     }
     int GetWidth() const { return header.width; }

@@ -5,6 +5,7 @@
 // Copies move whole rows with memcpy (one block when both images' rows are
 // contiguous); AND, OR and XOR combine eight bytes at a time, which gives
 // the same bits as combining pixel by pixel at any depth.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -65,6 +66,32 @@ void CombineRows(const Rows& r)
             d[i] = static_cast<unsigned char>(op(d[i], s[i]));
     }
 }
+
+// Cuts one axis of a blit to what lies inside both images: `at` and `from`
+// are the first destination and source positions, `length` the extent.
+// False when nothing is left.
+bool FitInside(int& at, int& length, int& from, int dstLimit, int srcLimit)
+{
+    int64_t dst = at, src = from, n = length;
+    if (dst < 0) {
+        n += dst;
+        src -= dst;
+        dst = 0;
+    }
+    if (src < 0) {
+        n += src;
+        dst -= src;
+        src = 0;
+    }
+    n = std::min<int64_t>(n, std::min<int64_t>(dstLimit - dst, srcLimit - src));
+    if (n <= 0)
+        return false;
+    at = static_cast<int>(dst);
+    from = static_cast<int>(src);
+    length = static_cast<int>(n);
+    return true;
+}
+
 
 // Nearest-neighbour scaling of one pixel size into the columns [kFirst,
 // kEnd) and rows [rFirst, rEnd) of the destination rectangle; `dst` is where
@@ -182,6 +209,12 @@ void PLImage::Blit(PLImage* destination, int x, int y, int width, int height, in
         return;
     if (destination == nullptr || !HoldsRows() || !destination->HoldsRows() ||
         destination->bytesPerPixel != bytesPerPixel)
+        return;
+    // Pixels outside either buffer do not exist: a clip rectangle larger
+    // than the destination, or a source rectangle past the source's edge,
+    // draws only what lies inside both images.
+    if (!FitInside(x, width, srcX, destination->GetWidth(), GetWidth()) ||
+        !FitInside(y, height, srcY, destination->GetHeight(), GetHeight()))
         return;
 
     const Rows rows{destination->GetPixelAddress(x, y),

@@ -210,8 +210,11 @@ void PLImage::PutPixel(int x, int y)
 
 void PLImage::FillRect(CRect rect, CRect clip)
 {
+    // Pixels outside the buffer do not exist: the image's own bounds clip
+    // too, so a clip rectangle larger than the image cannot reach past it.
+    const CRect bounds(0, 0, header.width, header.height);
     CRect area;
-    if (!area.IntersectRect(rect, clip))
+    if (!area.IntersectRect(rect, clip) || !area.IntersectRect(area, bounds))
         return;
     if (!HoldsRows())
         return;
@@ -280,14 +283,14 @@ int PLImage::MinimumBoundingRectangle(unsigned long key, RECT& r)
 int PLImage::Shrink()
 {
     if (!HoldsRows())
-        return -1;
+        return PL_SHRINK_NO_ROWS;
     if (header.width == 0 || header.height == 0) {
         // Without a single pixel there is nothing to keep, and growing the
         // image to 1 x 1 would copy a pixel that was never there.
         header.xOffset = header.yOffset = 0;
         header.origWidth = header.width;
         header.origHeight = header.height;
-        return 0;
+        return PL_SHRINK_OK;
     }
     RECT r;
     MinimumBoundingRectangle(header.colorKey, r);
@@ -309,7 +312,7 @@ int PLImage::Shrink()
     if (!same) {
         trimmed = static_cast<unsigned char*>(std::calloc(newSize, 1));
         if (trimmed == nullptr)
-            return -1;
+            return PL_SHRINK_OUT_OF_MEMORY;
     }
 
     header.xOffset = static_cast<uint16_t>(r.left);
@@ -317,7 +320,7 @@ int PLImage::Shrink()
     header.origWidth = header.width;
     header.origHeight = header.height;
     if (same)
-        return 0;
+        return PL_SHRINK_OK;
 
     const size_t rowBytes = static_cast<size_t>(newWidth) * static_cast<size_t>(bytesPerPixel);
     for (int y = 0; y < newHeight; ++y)
@@ -330,5 +333,5 @@ int PLImage::Shrink()
     header.height = static_cast<uint16_t>(newHeight);
     header.size = static_cast<uint32_t>(newSize);
     UpdatePointers();
-    return 0;
+    return PL_SHRINK_OK;
 }

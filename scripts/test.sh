@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice: with AddressSanitizer and
-# UndefinedBehaviorSanitizer (g++, Debug), then as a Release build (clang).
+# UndefinedBehaviorSanitizer (g++, Debug), then as a Release build (clang);
+# then replays the fuzz seeds and fuzzes each target briefly (scripts/fuzz.sh).
 # Then cross-builds the library and the uninstall program for Windows and
 # tests both under wine.
 # Any failure, sanitizer report included, fails the run.
@@ -10,7 +11,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 # Loaders check what a file claims before they allocate: no single
 # allocation of the suite comes near 256 MiB, so a larger one is a fault.
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1:max_allocation_size_mb=256
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:max_allocation_size_mb=256
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 # A machine that runs the suite again reuses its compiler output.
@@ -29,6 +30,7 @@ run_suite() {
 run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DPALLAS_SANITIZE=ON
 run_suite release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DPALLAS_BUILD_BENCH=ON
 scripts/tsan.sh build/test-tsan
+scripts/fuzz.sh
 
 echo "=== PallasCore.dll: cross-build and the test programs under wine"
 scripts/windows-library.sh build/windows-library

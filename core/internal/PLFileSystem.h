@@ -47,4 +47,8 @@ long TooLargeErrorCode();
 // True when `error` says that another opener holds the lock.
 bool IsLockConflict(long error);
 
+// The system's own text for an error code, without a line end, in `buffer`
+// (always terminated); false when the system has none.
+bool ErrorText(long error, char* buffer, size_t size);
+
 }  // namespace PLFileSystem

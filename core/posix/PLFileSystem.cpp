@@ -2,6 +2,7 @@
 #include "core/internal/PLFileSystem.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -157,6 +158,36 @@ long TooLargeErrorCode()
 bool IsLockConflict(long error)
 {
     return error == EWOULDBLOCK || error == EAGAIN;
+}
+
+namespace {
+
+// strerror_r comes in two forms: the XSI one returns 0 and fills the buffer,
+// the GNU one returns the text.
+[[maybe_unused]] const char* PickErrorText(int result, const char* buffer)
+{
+    return result == 0 ? buffer : nullptr;
+}
+
+[[maybe_unused]] const char* PickErrorText(const char* result, const char*)
+{
+    return result;
+}
+
+}  // namespace
+
+bool ErrorText(long error, char* buffer, size_t size)
+{
+    if (size == 0)
+        return false;
+    buffer[0] = '\0';
+    char text[256] = "";
+    const char* found = PickErrorText(::strerror_r(static_cast<int>(error), text, sizeof text), text);
+    if (found == nullptr || *found == '\0')
+        return false;
+    std::strncpy(buffer, found, size - 1);
+    buffer[size - 1] = '\0';
+    return true;
 }
 
 }  // namespace PLFileSystem

@@ -208,4 +208,18 @@ bool IsLockConflict(long error)
     return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
 }
 
+bool ErrorText(long error, char* buffer, size_t size)
+{
+    if (size == 0)
+        return false;
+    buffer[0] = '\0';
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                  static_cast<DWORD>(error), 0, buffer, static_cast<DWORD>(size), nullptr);
+    // The system ends its texts with a full stop and a line end.
+    while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n' ||
+                          buffer[length - 1] == '.' || buffer[length - 1] == ' '))
+        buffer[--length] = '\0';
+    return length > 0;
+}
+
 }  // namespace PLFileSystem

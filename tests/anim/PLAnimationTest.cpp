@@ -413,3 +413,23 @@ TEST(PLAnimationTest, HeaderDataSizeCountsEveryFrameRecord)
 }
 
 }  // namespace
+
+// Layer and frame numbers are the caller's to keep in range: Debug builds
+// stop at one outside the animation.
+TEST(PLAnimationDeathTest, DebugBuildsStopAtALayerOrFrameOutside)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the checks are made in Debug builds";
+#endif
+    PLAnimation animation;
+    animation.SetNumberOfFrames(2);
+    animation.LayerAdd(7, -1);
+    ASSERT_EQ(animation.GetNumberOfLayers(), 1);
+    EXPECT_EQ(animation.LayerGet(0)->id, 7u);
+    EXPECT_NE(animation.FrameGet(0, 1), nullptr);
+    EXPECT_DEATH(animation.LayerGet(1), "");
+    EXPECT_DEATH(animation.LayerGet(-1), "");
+    EXPECT_DEATH(animation.FrameGet(1, 0), "");
+    EXPECT_DEATH(animation.FrameGet(0, 2), "");
+    EXPECT_DEATH(animation.FrameGet(0, -1), "");
+}

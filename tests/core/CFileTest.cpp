@@ -208,6 +208,40 @@ TEST(CFileException, ThrowOsErrorCarriesCodeAndName)
     }
 }
 
+// One line of text per exception: the cause, the system's text only when
+// the system reported the error (never for the library's own -1 or for the
+// closed-stream code 6, which no system text describes), and the file.
+TEST(CFileException, DescribeNamesCauseSystemErrorAndFile)
+{
+    struct Case {
+        CFileException error;
+        const char* text;
+    } cases[] = {
+        {CFileException(CFileException::badSeek), "seek outside the file"},
+        {CFileException(CFileException::diskFull, -1, "mem.drv"), "disk full: mem.drv"},
+        {CFileException(CFileException::accessDenied, 0), "access denied"},
+        {CFileException(CFileException::invalidFile, PL_ERROR_INVALID_HANDLE),
+         "invalid file (the stream is not open)"},
+        {CFileException(99), "unknown file error"},
+        {CFileException(-1, -1, "x"), "unknown file error: x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::string(c.error.Describe()), c.text);
+
+    // A failure of the system carries the system's own text between the
+    // cause and the name.
+    TempDir dir;
+    const std::string name = dir.File("missing.bin");
+    CFile file;
+    CFileException error;
+    ASSERT_EQ(file.Open(name.c_str(), CFile::modeRead, &error), 0);
+    const std::string text(error.Describe());
+    const std::string head = "file not found (", tail = "): " + name;
+    ASSERT_GT(text.size(), head.size() + tail.size() + 1) << text;
+    EXPECT_EQ(text.substr(0, head.size()), head) << text;
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+}
+
 TEST(CMemFile, GrowsItsOwnMemoryAndZeroFillsGaps)
 {
     CMemFile file(4);

@@ -155,3 +155,21 @@ TEST(CRect, IntersectRectMatchesThePlatformRule)
         EXPECT_EQ(r, CRect(c.expected));
     }
 }
+
+// Indexing is the caller's to keep in range: Debug builds stop at an index
+// outside the array.
+TEST(PLArrayDeathTest, DebugBuildsStopAtAnIndexOutside)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is made in Debug builds";
+#endif
+    PLArray<int> array;
+    array.SetSize(3);
+    const PLArray<int>& constant = array;
+    EXPECT_DEATH(array[3] = 1, "");
+    EXPECT_DEATH(array[-1] = 1, "");
+    EXPECT_DEATH(static_cast<void>(constant[3]), "");
+    EXPECT_DEATH(array.SetAt(7, 1), "");
+    array[2] = 5;
+    EXPECT_EQ(constant[2], 5);
+}

@@ -109,6 +109,58 @@ TEST(PLImageBlit, CopiesTheClippedRectangleAtEveryDepth)
     }
 }
 
+// A clip rectangle larger than the destination, or a source rectangle past
+// the source's edge, draws only what lies inside both images: every byte of
+// the destination's buffer outside the drawn pixels (row padding, the spare
+// bytes at the end, the rows' wrap-around) keeps its value.
+TEST(PLImageBlit, StaysInsideBothImagesWhateverTheClip)
+{
+    struct Case {
+        const char* what;
+        int x, y, width, height, srcX, srcY;
+    } cases[] = {
+        {"inside", 1, 1, -1, -1, 0, 0},
+        {"past the left and top", -2, -1, -1, -1, 0, 0},
+        {"past the right and bottom", 3, 2, -1, -1, 0, 0},
+        {"larger than the destination", -1, -1, 9, 9, 0, 0},
+        {"source rectangle past the source's right", 0, 0, -1, 2, 2, 0},
+        {"source rectangle before the source", 2, 2, 3, 3, -1, -2},
+        {"wholly right of the destination", 5, 0, -1, -1, 0, 0},
+    };
+    const CRect clip(-10, -10, 20, 20);  // origin (0, 0): (0, 0) of the destination is clip (10, 10)
+    for (int depth : {8, 16, 24, 32}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "depth " << depth << ", " << c.what);
+            PLImage source, destination;
+            source.Create(1, 3, 3, depth, -1, nullptr);
+            destination.Create(1, 5, 4, depth, -1, nullptr);
+            Number(source, 0x10000);
+            std::memset(destination.GetPixelBuffer(), 0xAA, destination.GetHeader()->size);
+            CRect clipArg = clip;
+            source.Blit(&destination, c.x - 10, c.y - 10, c.width, c.height, c.srcX, c.srcY, clipArg,
+                        0, 0, 0, 0);
+
+            const int width = c.width == -1 ? 3 : c.width;
+            const int height = c.height == -1 ? 3 : c.height;
+            const int bpp = destination.GetBytesPerPixel();
+            const unsigned char* buffer = destination.GetPixelBuffer();
+            for (uint32_t at = 0; at < destination.GetHeader()->size; ++at) {
+                const int dy = static_cast<int>(at / destination.GetPitch());
+                const int column = static_cast<int>(at % destination.GetPitch());
+                const int dx = column / bpp;
+                const int sx = c.srcX + dx - c.x, sy = c.srcY + dy - c.y;
+                const bool drawn = dy < 4 && dx < 5 && dx >= c.x && dx < c.x + width && dy >= c.y &&
+                                   dy < c.y + height && sx >= 0 && sx < 3 && sy >= 0 && sy < 3;
+                const unsigned char expected =
+                    drawn ? static_cast<unsigned char>((0x10000u + static_cast<uint32_t>(sy * 16 + sx)) >>
+                                                       (8 * (column % bpp)))
+                          : 0xAA;
+                ASSERT_EQ(buffer[at], expected) << "byte " << at << " (" << dx << "," << dy << ")";
+            }
+        }
+    }
+}
+
 TEST(PLImageBlit, WholeBlockCopyWhenRowsAreContiguous)
 {
     // 16-bit rows of 2 pixels are exactly 4 bytes: pitch equals the row length.

@@ -137,6 +137,12 @@ TEST(PLImageDraw, FillRectFillsTheIntersectionOnly)
         {CRect(0, 0, 3, 3), CRect(5, 5, 9, 6), CRect()},   // apart
         {CRect(4, 4, 4, 6), CRect(0, 0, 17, 6), CRect()},  // empty
         {CRect(6, 1, 2, 3), CRect(0, 0, 17, 6), CRect()},  // inverted
+        // A clip rectangle larger than the image: the image's bounds clip too.
+        {CRect(-3, -2, 20, 9), CRect(-5, -5, 30, 30), CRect(0, 0, 17, 6)},
+        {CRect(10, 4, 40, 40), CRect(-100, -100, 100, 100), CRect(10, 4, 17, 6)},
+        {CRect(-9, 0, 0, 6), CRect(-100, -100, 100, 100), CRect()},   // left of the image
+        {CRect(17, 0, 25, 6), CRect(-100, -100, 100, 100), CRect()},  // right of it
+        {CRect(0, 6, 17, 9), CRect(-100, -100, 100, 100), CRect()},   // below it
     };
     for (int depth : {8, 15, 16, 24, 32}) {
         for (const Case& c : cases) {
@@ -163,9 +169,13 @@ TEST(PLImageDraw, FillRectFillsTheIntersectionOnly)
                     const Bytes expected = inside ? color : Bytes(color.size(), 0xAA);
                     ASSERT_EQ(PixelBytes(image, x, y), expected) << x << "," << y;
                 }
-            const unsigned char* end = image.GetPixelBuffer() + image.GetHeader()->size;
-            for (const unsigned char* p = image.GetPixelAddress(17, 5); p < end; ++p)
-                ASSERT_EQ(*p, 0xAA) << "padding and spare bytes stay";
+            // Row padding and the spare bytes at the end stay.
+            const int rowBytes = 17 * image.GetBytesPerPixel();
+            for (uint32_t at = 0; at < image.GetHeader()->size; ++at) {
+                if (at / image.GetPitch() >= 6 || static_cast<int>(at % image.GetPitch()) >= rowBytes) {
+                    ASSERT_EQ(image.GetPixelBuffer()[at], 0xAA) << "byte " << at;
+                }
+            }
         }
     }
 }

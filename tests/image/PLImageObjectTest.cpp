@@ -154,3 +154,26 @@ TEST(PLImage, HugeDimensionsDoNotOverflowTheSizeField)
     EXPECT_EQ(image.GetPixelBuffer(), nullptr);
     EXPECT_EQ(image.GetHeader()->size, 0u);
 }
+
+// Pixel addresses are the caller's to keep inside the image: Debug builds
+// stop at one outside.
+TEST(PLImageDeathTest, DebugBuildsStopAtAPixelAddressOutside)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is made in Debug builds";
+#endif
+    PLImage image;
+    image.Create(1, 4, 3, 16, -1, nullptr);
+    EXPECT_EQ(image.GetPixelAddress(3, 2), image.GetPixelBuffer() + 2 * image.GetPitch() + 6);
+    const struct {
+        int x, y;
+    } outside[] = {{4, 0}, {0, 3}, {-1, 0}, {0, -1}};
+    for (const auto& p : outside)
+        EXPECT_DEATH(image.GetPixelAddress(p.x, p.y), "") << p.x << "," << p.y;
+    // A row's start is addressable in an image 0 pixels wide too: the row
+    // loops of conversion and trimming take it.
+    PLImage empty;
+    empty.Create(1, 0, 2, 16, -1, nullptr);
+    EXPECT_EQ(empty.GetPixelAddress(0, 1), empty.GetPixelBuffer());
+    EXPECT_DEATH(empty.GetPixelAddress(1, 1), "");
+}

@@ -132,7 +132,7 @@ int Convert(int argc, char** argv)
     std::unique_ptr<PLImage> image(new PLImage);
     LoadAnyImage(input, *image);
     const int from = image->GetHeader()->depth;
-    if (options.Has("trim") && image->Shrink() != 0)
+    if (options.Has("trim") && image->Shrink() != PL_SHRINK_OK)
         throw ToolError("only uncompressed images can be trimmed");
 
     const bool wants16 = depth != 0 || rle;

@@ -80,8 +80,7 @@ std::unique_ptr<CFile> OpenInput(const std::string& name)
     std::unique_ptr<CFile> file(new CFile);
     CFileException error;
     if (!file->Open(name.c_str(), CFile::modeRead, &error))
-        throw ToolError(Format("cannot open %s: %s", name.c_str(),
-                               std::strerror(static_cast<int>(error.m_lOsError))));
+        throw ToolError("cannot open: " + std::string(error.Describe()));
     return file;
 }
 
@@ -165,8 +164,8 @@ void LoadBmpThroughLibrary(const std::vector<unsigned char>& bytes, const std::s
 {
     CMemFile memory(static_cast<const void*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
     const int result = image.LoadBMP(&memory);
-    if (result != 0)
-        throw ToolError(Format("%s: not a readable BMP (code %d)", name.c_str(), result));
+    if (result != PL_BMP_OK)
+        throw ToolError(name + ": " + PLResultText(PL_RESULT_BMP, result));
     if (as15)
         RelabelAs15(image);
 }
@@ -186,8 +185,8 @@ void LoadAnyImage(const std::string& name, PLImage& image)
         CMemFile memory(static_cast<const void*>(bytes.data()),
                         static_cast<uint32_t>(bytes.size()));
         const int result = image.Load(&memory, 0);
-        if (result != 0)
-            throw ToolError(Format("%s: not a readable image file (code %d)", name.c_str(), result));
+        if (result != PL_LOAD_OK)
+            throw ToolError(name + ": " + PLResultText(PL_RESULT_IMAGE_FILE, result));
         return;
     }
     if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {

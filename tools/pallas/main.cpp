@@ -66,8 +66,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "pallas %s: %s\n", c.name, e.what());
             return 1;
         } catch (const CFileException& e) {
-            std::fprintf(stderr, "pallas %s: file error: %s%s%s\n", c.name, std::strerror(static_cast<int>(e.m_lOsError)),
-                         e.m_strFileName.IsEmpty() ? "" : " on ", e.m_strFileName.GetString());
+            std::fprintf(stderr, "pallas %s: file error: %s\n", c.name, e.Describe().GetString());
             return 1;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "pallas %s: %s\n", c.name, e.what());
