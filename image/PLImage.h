@@ -181,6 +181,9 @@ public:
     // BMP files: 0 or a negative code.
     int LoadBMP(CFile* file);
     int LoadBMP(const char* name);
+    // At depth 16 a bit-field BMP with the header's masks; an image whose
+    // masks are all 0 (as Create leaves them) gets those of its 5-6-5 pixels,
+    // 0xF800, 0x07E0 and 0x001F. Depth 15 is a plain 16-bit BMP (5-5-5).
     int SaveBMP(CFile* file);
     int SaveBMP(const char* name);
 

@@ -207,9 +207,13 @@ int PLImage::SaveBMP(CFile* file)
     Write32(headers + 30, bitFields ? kCompressionBitFields : kCompressionNone);
     Write32(headers + 34, static_cast<uint32_t>(pixelBytes));
     if (bitFields) {
-        Write32(headers + 54, header.redMask);
-        Write32(headers + 58, header.greenMask);
-        Write32(headers + 62, header.blueMask);
+        // An image made by Create carries no masks, and a bit-field BMP with
+        // masks 0 shows black everywhere: such an image gets the masks of the
+        // 5-6-5 layout that its 16-bit pixels have. Masks set by the host stay.
+        const bool noMasks = header.redMask == 0 && header.greenMask == 0 && header.blueMask == 0;
+        Write32(headers + 54, noMasks ? 0xF800u : header.redMask);
+        Write32(headers + 58, noMasks ? 0x07E0u : header.greenMask);
+        Write32(headers + 62, noMasks ? 0x001Fu : header.blueMask);
     }
     file->Write(headers, headersSize);
     for (int y = header.height - 1; y >= 0; --y)

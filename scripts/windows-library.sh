@@ -15,7 +15,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build/win-library}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
-programs=(test_core test_datadrive test_image test_anim test_font test_text test_sprites)
+programs=(test_core test_datadrive test_image test_anim test_font test_text test_sprites test_golden)
 
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || true)

@@ -167,6 +167,31 @@ TEST(CFile, SetLengthCutsOrZeroExtendsAndFlushWorksInEveryMode)
     EXPECT_NO_THROW(reader.Flush());
 }
 
+// A file longer than 2 GiB (a large archive) opens and is read and written
+// up to the largest position Seek reaches; a 32-bit build does that only with
+// the system's 64-bit file offsets. The file is sparse: it takes no disk space.
+TEST(CFile, FilesLongerThanTwoGibibytesOpenAndAreReadAndWritten)
+{
+    TempDir dir;
+    const std::string name = dir.File("large.bin");
+    const uint32_t threeGiB = 0xC0000000u;
+    const int32_t nearTwoGiB = 0x7FFFFFF0;
+    {
+        CFile file;
+        ASSERT_NE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeReadWrite), 0);
+        file.SetLength(threeGiB);
+        EXPECT_EQ(file.Seek(nearTwoGiB, CFile::begin), nearTwoGiB);
+        file.Write("mark", 4);
+    }
+    CFile file;
+    ASSERT_NE(file.Open(name.c_str(), CFile::modeRead), 0);
+    EXPECT_EQ(file.GetLength(), threeGiB);
+    EXPECT_EQ(file.Seek(nearTwoGiB, CFile::begin), nearTwoGiB);
+    char mark[4] = {};
+    ASSERT_EQ(file.Read(mark, 4), 4u);
+    EXPECT_EQ(std::string(mark, 4), "mark");
+}
+
 TEST(CFile, SystemFailuresThrowWithTheOsError)
 {
     TempDir dir;

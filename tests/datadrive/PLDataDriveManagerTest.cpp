@@ -11,6 +11,7 @@
 #include "core/PLDebug.h"
 #include "core/PLLibraryFrame.h"
 #include "datadrive/PLDataDriveManager.h"
+#include "tests/CrossEmulator.h"
 #include "tests/datadrive/DataDriveTestSupport.h"
 
 namespace {
@@ -268,8 +269,8 @@ TEST(DefaultDataDriveManager, ProgramSeesItFromLoadToUnloadAndItSavesDrivesAtExi
 #else
     ScratchDirectory dir;
     const std::string log = dir.File("stderr.txt");
-    const std::string command = std::string("PALLAS_DEBUG=1 '") + PL_TEST_LIFETIME_PROBE + "' '" +
-                                dir.Prefix() + "' 2>'" + log + "'";
+    const std::string command = "PALLAS_DEBUG=1 " + CrossEmulator::ShellPrefix() + "'" +
+                                PL_TEST_LIFETIME_PROBE + "' '" + dir.Prefix() + "' 2>'" + log + "'";
 #endif
     ASSERT_EQ(0, std::system(command.c_str()));
     const Bytes text = ReadWholeFile(log);

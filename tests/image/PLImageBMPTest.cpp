@@ -338,6 +338,48 @@ TEST(PLImageBMP, SavedHeadersByDepth)
     }
 }
 
+TEST(PLImageBMP, SixteenBitImagesWithoutMasksAreSavedWithTheMasksOfTheirPixels)
+{
+    // Pixels as the 16-bit image form holds them: 5-6-5, the first channel on top.
+    struct Case {
+        int depth;
+        uint32_t masks[3];    // put into the header before saving
+        uint32_t written[3];  // in the file after the 40-byte header; none when 0
+    } cases[] = {
+        {16, {0, 0, 0}, {0xF800, 0x07E0, 0x001F}},
+        {16, {0x7C00, 0x03E0, 0x001F}, {0x7C00, 0x03E0, 0x001F}},
+        {16, {0xF800, 0, 0}, {0xF800, 0, 0}},
+        {15, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.depth << " bits, red mask " << c.masks[0]);
+        PLImage image;
+        image.Create(1, 2, 1, c.depth, -1, nullptr);
+        SetPixelValue(image, 0, 0, 0xF800);
+        SetPixelValue(image, 1, 0, 0x07E0);
+        image.GetHeader()->redMask = c.masks[0];
+        image.GetHeader()->greenMask = c.masks[1];
+        image.GetHeader()->blueMask = c.masks[2];
+        const Bytes file = SavedBmp(image);
+        if (c.depth == 16) {
+            ASSERT_EQ(file.size(), 66u + 4);
+            EXPECT_EQ(Get32(file, 30), 3u);
+            EXPECT_EQ(Get32(file, 54), c.written[0]);
+            EXPECT_EQ(Get32(file, 58), c.written[1]);
+            EXPECT_EQ(Get32(file, 62), c.written[2]);
+            EXPECT_EQ(Get16(file, 66), 0xF800u);  // the pixel bytes are not touched
+        } else {
+            ASSERT_EQ(file.size(), 54u + 4);
+            EXPECT_EQ(Get32(file, 30), 0u);
+            EXPECT_EQ(Get16(file, 28), 16u);
+        }
+        // Saving changes nothing in the image.
+        EXPECT_EQ(image.GetHeader()->redMask, c.masks[0]);
+        EXPECT_EQ(image.GetHeader()->greenMask, c.masks[1]);
+        EXPECT_EQ(image.GetHeader()->blueMask, c.masks[2]);
+    }
+}
+
 TEST(PLImageBMP, RoundTripsThroughMemoryAndDisk)
 {
     PLImage original;

@@ -2,12 +2,14 @@
 // files, listings, deletion and the start of the uninstaller on drive C:.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "PosixSystem.h"
@@ -179,6 +181,40 @@ TEST_F(PosixSystemTest, ProgramsOutsideDriveCAreNotStarted)
     EXPECT_FALSE(system.StartProgram("/bin/true", 5));
     EXPECT_FALSE(system.StartProgram("   ", 5));
     EXPECT_FALSE(system.StartProgram(R"(C:\WINDOWS\missing.exe)", 5));
+}
+
+TEST_F(PosixSystemTest, FilesOnDriveCThatCannotRunAreNotStarted)
+{
+    tree.File("drive_c/WINDOWS/plain.txt", "#!/bin/sh\nexit 0\n");
+    tree.File("drive_c/WINDOWS/garbage.exe", "MZ not a program for this machine\n");
+    ASSERT_EQ(chmod(tree.Path("drive_c/WINDOWS/garbage.exe").c_str(), 0755), 0);
+    tree.Folder("drive_c/WINDOWS/folder.exe");
+
+    for (const char* commandLine : {R"(C:\WINDOWS\missing.exe -x)", R"(C:\WINDOWS\plain.txt)",
+                                    R"(C:\WINDOWS\garbage.exe)", R"(C:\WINDOWS\folder.exe)"})
+    {
+        EXPECT_FALSE(system.StartProgram(commandLine, 5)) << commandLine;
+    }
+    // Nothing that was tried is left as a child of this process.
+    int status = 0;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST_F(PosixSystemTest, AStartedProgramRunsOnItsOwnAndLeavesNoChildBehind)
+{
+    const std::string record = tree.Path("record.txt");
+    tree.File("drive_c/WINDOWS/IsUninst.exe", "#!/bin/sh\necho started > '" + record + "'\n");
+    ASSERT_EQ(chmod(tree.Path("drive_c/WINDOWS/IsUninst.exe").c_str(), 0755), 0);
+
+    ASSERT_TRUE(system.StartProgram(kUninstallerCommandLine, 5));
+    EXPECT_EQ(WaitForFile(record), "started\n");
+
+    // The intermediate child was collected; the program itself was never a
+    // child of this process, so nothing is left to wait for.
+    int status = 0;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
 }
 
 }  // namespace

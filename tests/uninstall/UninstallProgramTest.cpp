@@ -5,7 +5,9 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include "TempTree.h"
+#include "tests/CrossEmulator.h"
 
 namespace
 {
@@ -56,7 +59,12 @@ protected:
             dup2(null, STDOUT_FILENO);
             setenv("PALLAS_REGISTRY_DIR", tree.Path("registry").c_str(), 1);
             setenv("PALLAS_DRIVE_C", tree.Path("drive_c").c_str(), 1);
-            execl(UNINSTALL_PROGRAM, UNINSTALL_PROGRAM, static_cast<char*>(nullptr));
+            std::vector<std::string> words = CrossEmulator::Command(UNINSTALL_PROGRAM);
+            std::vector<char*> argv;
+            for (std::string& word : words)
+                argv.push_back(&word[0]);
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         close(in[0]);

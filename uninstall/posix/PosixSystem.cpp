@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "../WindowsCommandLine.h"
@@ -117,6 +118,65 @@ private:
     int m_dotsReported = 0;
 };
 
+// A program that can be started: an executable regular file. Checked before
+// starting it, because where programs run under an emulator the start itself
+// succeeds and only the started child learns that the program is missing.
+bool IsRunnableFile(const std::string& path)
+{
+    struct stat info{};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// Starts argv[0] without waiting for it, as Windows does, and leaves no child
+// of this process behind: an intermediate child starts the program and ends
+// at once, so that this process collects it and the program belongs to the
+// system from then on. A failed exec sends its errno back through a pipe that
+// a successful one closes. Only async-signal-safe calls follow the fork.
+bool StartDetached(const std::vector<char*>& argv)
+{
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    const pid_t middle = fork();
+    if (middle == 0)
+    {
+        close(report[0]);
+        const pid_t program = fork();
+        if (program == 0)
+        {
+            execv(argv[0], argv.data());
+            const int error = errno;
+            ssize_t ignored = write(report[1], &error, sizeof error);
+            (void)ignored;
+            _exit(127);
+        }
+        if (program < 0)
+        {
+            const int error = errno;
+            ssize_t ignored = write(report[1], &error, sizeof error);
+            (void)ignored;
+        }
+        _exit(0);
+    }
+    close(report[1]);
+    bool started = middle > 0;
+    if (started)
+    {
+        int error = 0;
+        ssize_t got;
+        do
+            got = read(report[0], &error, sizeof error);
+        while (got < 0 && errno == EINTR);
+        started = got == 0;
+        int status = 0;
+        while (waitpid(middle, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+    }
+    close(report[0]);
+    return started;
+}
+
 }  // namespace
 
 PosixSystem::PosixSystem(const char* registryRoot, const char* driveC, int inputFd, int outputFd)
@@ -186,7 +246,7 @@ bool PosixSystem::StartProgram(const char* commandLine, int /*showState*/)
     if (words.empty())
         return false;
     const std::string program = ProgramPathOnDriveC(words[0]);
-    if (program.empty())
+    if (program.empty() || !IsRunnableFile(program))
         return false;
 
     std::vector<char*> argv;
@@ -194,9 +254,7 @@ bool PosixSystem::StartProgram(const char* commandLine, int /*showState*/)
     for (std::size_t i = 1; i < words.size(); ++i)
         argv.push_back(const_cast<char*>(words[i].c_str()));
     argv.push_back(nullptr);
-
-    pid_t child = 0;
-    return posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+    return StartDetached(argv);
 }
 
 std::string PosixSystem::ProgramPathOnDriveC(const std::string& windowsPath) const

@@ -7,7 +7,11 @@
 //   rules; its first word must be a path on drive C:, which names the program
 //   <drive C>/<rest of the path with "\" as "/">. The program is spawned
 //   directly with the remaining words as its arguments, never through a
-//   shell, and is not waited for. The show state has no meaning here.
+//   shell, and is not waited for. StartProgram fails, starting nothing, when
+//   that file is not an executable regular file or cannot be run. The
+//   program is started through a short-lived intermediate child that this
+//   process collects, so no zombie is left behind and the program runs on
+//   after the uninstall program ends. The show state has no meaning here.
 // - Listings report "." and ".." first, then the other entries in the order
 //   of readdir(). Attribute words: 0x10 for a folder, 0x400 for a symbolic
 //   link (with 0x10 added when it points to a folder, so links are never
