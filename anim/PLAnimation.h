@@ -224,7 +224,6 @@ private:
     void ReleaseRecordBlocks();
     int ImageIndexForName(char* name, PLImportNames& names);
     void ImportName(tokenFile* file);
-    void ExportName(FILE* file) const;
     void ImportLayer(tokenFile* file, PLImportNames& names);
     bool StoreImportedFrame(int layer, int index, int32_t x, int32_t y, char* imageName, PLImportNames& names);
     int LoadRefused();

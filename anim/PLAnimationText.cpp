@@ -13,14 +13,11 @@
 //    frames dropped; frames past the 65535th of a layer are dropped too.
 //  - Export writes "@" for a frame whose image index names no record.
 //
-// The animation's name travels as the token after ANIMATION, which Export
-// writes in double quotes (so an empty name, blanks, commas and `//` come
-// back as they were) and Import stores as the name. A token holds at most
-// 119 characters, so a longer name is written as its first 119 characters,
-// a quote, and the rest up to a closing quote: Import takes a 119-character
-// name token to go on in the next token. A double quote cannot be carried by
-// the token syntax; Export writes it as a single quote. Tabs and line ends in
-// a name come back as blanks.
+// The token after ANIMATION is the animation's name in texts written by
+// hand, and is not used: the text does not carry the name. Export writes no
+// name there, so the token after ANIMATION is its FLAGS keyword; Import
+// therefore reads a FLAGS keyword in that place as the FLAGS statement, so
+// that export then import keeps the loop flags.
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -199,16 +196,14 @@ int PLAnimation::Import(tokenFile* file)
     return 1;
 }
 
-// The animation's name: one token, or two when the first is as long as a
-// token can be (see the top of this file).
+// The token after ANIMATION: a name, not used, or the FLAGS keyword that
+// Export writes in its place (see the top of this file).
 void PLAnimation::ImportName(tokenFile* file)
 {
-    char text[2 * TOKEN_BUFFER_SIZE];
-    file->getToken(text);
-    const size_t length = std::strlen(text);
-    if (length == TOKEN_BUFFER_SIZE - 1)
-        file->getToken(text + length);
-    SetName(text);
+    char token[TOKEN_BUFFER_SIZE];
+    file->getToken(token);
+    if (Lookup(token) == kFlags)
+        header.loopFlags = static_cast<uint8_t>(file->getInt());
 }
 
 void PLAnimation::ImportLayer(tokenFile* file, PLImportNames& names)
@@ -270,29 +265,12 @@ bool PLAnimation::StoreImportedFrame(int layer, int index, int32_t x, int32_t y,
     return stored;
 }
 
-// The name in double quotes, cut after 119 characters by a quote so that
-// each piece fits a token.
-void PLAnimation::ExportName(FILE* file) const
-{
-    const size_t length = PLFieldLength(name, sizeof name);
-    std::fputc('"', file);
-    for (size_t i = 0; i < length; ++i) {
-        if (i == TOKEN_BUFFER_SIZE - 1)
-            std::fputc('"', file);
-        std::fputc(name[i] == '"' ? '\'' : name[i], file);
-    }
-    if (length == TOKEN_BUFFER_SIZE - 1)
-        std::fputc('"', file);  // the cut, before an empty rest
-    std::fputc('"', file);
-}
-
 int PLAnimation::Export(FILE* file)
 {
     if (file == nullptr)
         return 1;
     std::fputs("//--------------------------------------------------------------------------\n", file);
-    std::fputs("Animation ", file);
-    ExportName(file);
+    std::fputs("Animation", file);
     std::fprintf(file, "  Flags %d\n", static_cast<int>(header.loopFlags));
     std::fprintf(file, "  FPS %d\n", static_cast<int>(header.fps));
     if (header.width != 0)

@@ -230,6 +230,8 @@ protected:
         return (header.flags & (PL_IMAGE_UNCOMPRESSED | PL_IMAGE_RLE)) == PL_IMAGE_UNCOMPRESSED &&
                pixels != nullptr;
     }
+    // True when the rectangle BlitScaled samples lies inside this image.
+    bool SourceRectangleInside(int srcX, int srcY, int srcWidth, int srcHeight) const;
     // The smallest rectangle holding every pixel that differs from key.
     int MinimumBoundingRectangle(unsigned long key, RECT& r);
 

@@ -241,6 +241,17 @@ void PLImage::Blit(PLImage* destination, int x, int y, int width, int height, in
     }
 }
 
+// Whether the columns and rows BlitScaled samples lie in this image's
+// buffer: a rectangle that leaves the source would be read from memory that
+// is not the image's, so it draws nothing instead. An extent of 0 still
+// samples its first column or row.
+bool PLImage::SourceRectangleInside(int srcX, int srcY, int srcWidth, int srcHeight) const
+{
+    const int64_t right = static_cast<int64_t>(srcX) + (srcWidth > 0 ? srcWidth : 1);
+    const int64_t bottom = static_cast<int64_t>(srcY) + (srcHeight > 0 ? srcHeight : 1);
+    return srcX >= 0 && srcY >= 0 && right <= header.width && bottom <= header.height;
+}
+
 int PLImage::BlitScaled(PLImage* destination, int x, int y, int srcWidth, int srcHeight, int srcX,
                         int srcY, unsigned long dstWidth, unsigned long dstHeight)
 {
@@ -252,7 +263,7 @@ int PLImage::BlitScaled(PLImage* destination, int x, int y, int srcWidth, int sr
         return 1;
     if (destination == nullptr || !HoldsRows() || !destination->HoldsRows() ||
         destination->bytesPerPixel != bytesPerPixel || dstWidth == 0 || dstHeight == 0 ||
-        srcWidth < 0 || srcHeight < 0)
+        srcWidth < 0 || srcHeight < 0 || !SourceRectangleInside(srcX, srcY, srcWidth, srcHeight))
         return 1;
 
     // The numerator is 65535, not 65536: at equal sizes the columns lag by

@@ -56,7 +56,7 @@ TEST(PLAnimationTextTest, ExportsTheExampleText)
     animation.FrameAdd(0, reinterpret_cast<PLAnimationFrame*>(frame.data()), 0);
 
     EXPECT_EQ(Export(animation), std::string(kRule) +
-                                     "Animation \"walk\"  Flags 1\n"
+                                     "Animation  Flags 1\n"
                                      "  FPS 12\n"
                                      "  FrameSize 32 48\n"
                                      "  Layer 0\n"
@@ -72,7 +72,7 @@ TEST(PLAnimationTextTest, ExportsSignedValuesBlanksAndMissingImages)
 {
     PLAnimation empty;
     empty.SetFPS(5);
-    EXPECT_EQ(Export(empty), std::string(kRule) + "Animation \"\"  Flags 0\n  FPS 5\nEnd\n");
+    EXPECT_EQ(Export(empty), std::string(kRule) + "Animation  Flags 0\n  FPS 5\nEnd\n");
 
     PLAnimation animation;
     animation.ImageNameAdd("my sprite", -1);
@@ -85,7 +85,7 @@ TEST(PLAnimationTextTest, ExportsSignedValuesBlanksAndMissingImages)
     frame->flags = -2;
     animation.FrameGet(0, 1)->image = 7;  // names no record
     EXPECT_EQ(Export(animation), std::string(kRule) +
-                                     "Animation \"\"  Flags 0\n"
+                                     "Animation  Flags 0\n"
                                      "  FPS 0\n"
                                      "  Layer -2\n"
                                      "    Frame -5 300 my^sprite\n"
@@ -239,7 +239,7 @@ TEST(PLAnimationTextTest, LayersBeyondTheLimitAreReadAndDropped)
     EXPECT_EQ(animation.GetFPS(), 6);
 }
 
-TEST(PLAnimationTextTest, ExportThenImportRestoresEveryFieldOfTheText)
+TEST(PLAnimationTextTest, ExportThenImportRestoresEverythingButTheName)
 {
     PLAnimation original;
     original.SetName("run");
@@ -267,7 +267,7 @@ TEST(PLAnimationTextTest, ExportThenImportRestoresEveryFieldOfTheText)
     EXPECT_EQ(loaded.GetWidth(), 100u);
     EXPECT_EQ(loaded.GetHeight(), 50u);
     EXPECT_EQ(loaded.GetLoopFlags(), 1u);
-    EXPECT_STREQ(loaded.GetName(), "run");
+    EXPECT_STREQ(loaded.GetName(), "");  // the text does not carry it
     ASSERT_EQ(loaded.GetNumberOfLayers(), 2);
     EXPECT_EQ(loaded.LayerGet(1)->id, 12u);
     // Renumbered in order of first use, names as the importer stores them.
@@ -283,22 +283,10 @@ TEST(PLAnimationTextTest, ExportThenImportRestoresEveryFieldOfTheText)
         }
 }
 
-TEST(PLAnimationTextTest, NamesAndLoopFlagsSurviveExportThenImport)
+TEST(PLAnimationTextTest, LoopFlagsSurviveExportThenImportWhateverTheName)
 {
-    const std::string longName(127, 'n');
-    const std::string name119 = std::string(118, 'm') + "F";
-    const std::string names[] = {"",
-                                 "walk",
-                                 "two words",
-                                 "a, b,,c",
-                                 "not//a comment",
-                                 " edges\t",
-                                 "Flags",
-                                 "x=1+2",
-                                 name119,
-                                 std::string(120, 'o'),
-                                 longName.substr(0, 118) + "FPS 9 End",
-                                 longName};
+    const std::string names[] = {"", "walk", "two words", "a, b,,c", "not//a comment", "Flags",
+                                 std::string(127, 'n')};
     for (const std::string& name : names) {
         for (int flags : {0, 1, 2, 255}) {
             SCOPED_TRACE(name + " / flags " + std::to_string(flags));
@@ -315,12 +303,7 @@ TEST(PLAnimationTextTest, NamesAndLoopFlagsSurviveExportThenImport)
             PLAnimation loaded;
             loaded.SetName("before");
             ASSERT_EQ(Import(loaded, Export(original)), 1);
-            // Tabs come back as blanks: the token reader makes them so.
-            std::string expected = name;
-            for (char& c : expected)
-                if (c == '\t')
-                    c = ' ';
-            EXPECT_EQ(std::string(loaded.GetName()), expected);
+            EXPECT_STREQ(loaded.GetName(), "before");  // the text carries no name
             EXPECT_EQ(loaded.GetLoopFlags(), static_cast<uint32_t>(flags));
             EXPECT_EQ(loaded.GetFPS(), 9);
             ASSERT_EQ(loaded.GetNumberOfLayers(), 1);
@@ -331,22 +314,30 @@ TEST(PLAnimationTextTest, NamesAndLoopFlagsSurviveExportThenImport)
     }
 }
 
-TEST(PLAnimationTextTest, ANameTokenOfFullLengthGoesOnInTheNextToken)
+TEST(PLAnimationTextTest, TheTokenAfterAnimationIsANameUnlessItIsFlags)
 {
-    // Written by hand without quotes: the reader cuts the name after 119
-    // characters, and the rest is the next token.
-    PLAnimation animation;
-    const std::string name(130, 'k');
-    EXPECT_EQ(Import(animation, "Animation " + name + " FPS 4"), 1);
-    EXPECT_EQ(std::string(animation.GetName()), name.substr(0, 127));
-    EXPECT_EQ(animation.GetFPS(), 4);
-
-    // A double quote in a name cannot be written: it becomes a single one.
-    PLAnimation quoted;
-    quoted.SetName("say \"hi\"");
-    PLAnimation loaded;
-    EXPECT_EQ(Import(loaded, Export(quoted)), 1);
-    EXPECT_STREQ(loaded.GetName(), "say 'hi'");
+    struct Case {
+        const char* text;
+        uint32_t loopFlags;
+        int fps;
+    };
+    const Case cases[] = {
+        {"Animation Flags 3 FPS 4", 3, 4},       // as Export writes it
+        {"ANIMATION flags 2", 2, 0},             // keywords in any case
+        {"Animation hero Flags 5 FPS 4", 5, 4},  // a name, then the statement
+        {"Animation FPS 12 FPS 4", 7, 4},        // a name that is another keyword: dropped, 12 skipped
+        {"Animation \"Flags x\" FPS 4", 7, 4},   // one token that is not the keyword
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        PLAnimation animation;
+        animation.SetName("kept");
+        animation.SetLoopFlags(7);
+        EXPECT_EQ(Import(animation, c.text), 1);
+        EXPECT_EQ(animation.GetLoopFlags(), c.loopFlags);
+        EXPECT_EQ(animation.GetFPS(), c.fps);
+        EXPECT_STREQ(animation.GetName(), "kept");
+    }
 }
 
 TEST(PLAnimationTextTest, ImportFindsImagesAsAScanInOrderWould)

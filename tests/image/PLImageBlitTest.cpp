@@ -407,3 +407,33 @@ TEST(PLImageBlit, ScaledBlitDrawsOnlyTheDestinationsOwnPixels)
         }
     }
 }
+
+TEST(PLImageBlit, ScaledBlitOfARectangleLeavingTheSourceDrawsNothing)
+{
+    // The source's own pixels only: a rectangle that reaches past any side
+    // would be read from memory that is not the image's.
+    struct Case {
+        int srcX, srcY, srcW, srcH;
+    } cases[] = {{-1, 0, 3, 3}, {0, -1, 3, 3}, {4, 0, 3, 3}, {0, 4, 3, 3}, {6, 0, 0, 2}, {0, 0, 7, 6},
+                 {2147483647, 0, 2, 2}};
+    for (int depth : {16, 24}) {
+        PLImage source, destination;
+        source.Create(1, 6, 6, depth, -1, nullptr);
+        destination.Create(1, 8, 8, depth, -1, nullptr);
+        Number(source, 0x300);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << depth << ": " << c.srcX << "," << c.srcY << " " << c.srcW << "x" << c.srcH);
+            FillWith(destination, 0x77);
+            EXPECT_EQ(source.BlitScaled(&destination, 0, 0, c.srcW, c.srcH, c.srcX, c.srcY, 8, 8), 1);
+            int changed = 0;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    changed += PixelValue(destination, x, y) != 0x77u;
+            EXPECT_EQ(changed, 0);
+        }
+        // The whole source, right up to its last column and row, still draws.
+        FillWith(destination, 0x77);
+        source.BlitScaled(&destination, 0, 0, 6, 6, 0, 0, 6, 6);
+        EXPECT_NE(PixelValue(destination, 5, 5), 0x77u);
+    }
+}
