@@ -210,6 +210,18 @@ Bytes Ppm()
     return b;
 }
 
+// A grey PGM of 16-bit samples: sample g x 257 is grey g at 8 bits.
+Bytes WidePgm()
+{
+    Bytes b = "P5 " + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n65535\n";
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t g = kPalette[static_cast<size_t>(IndexAt(x, y, 4))].r;
+            b += {static_cast<char>(g), static_cast<char>(g)};
+        }
+    return b;
+}
+
 // A GIF of the 16-colour picture. Its LZW codes stay 5 bits wide: a clear
 // code goes out before the table would grow to 32 entries.
 Bytes Gif()
@@ -379,6 +391,12 @@ TEST_F(ImageInput, ReadsTheFormatsArtistsHaveByColour)
         {"packed.tga", Tga(true), palette(4), 24},
         {"picture.ppm", Ppm(), palette(4), 24},
         {"picture.gif", Gif(), palette(4), 24},
+        {"wide.pgm", WidePgm(),
+         [](int x, int y) {
+             const uint8_t g = kPalette[static_cast<size_t>(IndexAt(x, y, 4))].r;
+             return Rgb{g, g, g};
+         },
+         24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -449,6 +467,8 @@ TEST_F(ImageInput, DamagedInputsAreRefusedWithTheirReason)
         {"cut.ppm", Ppm().substr(0, 40), "cut short"},
         {"cut.jpg", FlatJpeg().substr(0, FlatJpeg().size() - 2), "cut short"},
         {"huge.ppm", "P6 60000 60000 255\n" + Bytes(64, 'x'), "60000 x 60000"},
+        {"long-number.ppm", "P6 3 27777777777777 255\n" + Bytes(64, 'x'), "header is not valid"},
+        {"cut-wide.pgm", WidePgm().substr(0, WidePgm().size() - 1), "cut short"},
         {"empty.png", "", "empty"},
         {"text.txt", "just some words, not a picture", "not an image"},
     };

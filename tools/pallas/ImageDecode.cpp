@@ -2,6 +2,7 @@
 // stb_image (Debian's libstb-dev, one header compiled here with only the
 // formats the tool reads) for BMP, TGA, GIF, JPEG and PNM, and by the tool
 // itself for run-length BMPs, which stb_image does not read.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -213,38 +214,61 @@ std::string TgaCut(const std::vector<unsigned char>& b)
     return p > b.size() ? "the TGA's run-length data is cut short" : std::string();
 }
 
-std::string PnmCut(const std::vector<unsigned char>& b, int width, int height)
+// The header of a binary PNM (P5 grey, P6 colour): magic, width, height and
+// the largest sample value, separated by blanks or comments, then one blank.
+struct PnmHeader {
+    uint64_t width = 0, height = 0, largest = 0;
+    uint64_t channels = 0;
+    size_t data = 0;  // where the samples start
+    bool valid = true;  // every field 1 to 6 digits, the largest value 1 to 65535
+};
+
+PnmHeader ReadPnmHeader(const std::vector<unsigned char>& b)
 {
-    // Binary PNM: magic, width, height and (but for bitmaps) the largest
-    // value, separated by blanks or comments, one blank, then the samples.
-    const char kind = static_cast<char>(b[1]);
-    const int fields = kind == '4' ? 2 : 3;
+    PnmHeader h;
+    h.channels = b[1] == '6' ? 3 : 1;
     size_t p = 2;
-    long largest = 1;
-    for (int field = 0; field < fields; ++field) {
+    uint64_t* fields[] = {&h.width, &h.height, &h.largest};
+    for (uint64_t* field : fields) {
         for (;;) {
             while (p < b.size() && std::isspace(b[p]))
                 ++p;
-            if (p < b.size() && b[p] == '#')
-                while (p < b.size() && b[p] != '\n')
+            if (p < b.size() && b[p] == '#')  // a comment ends at either line end
+                while (p < b.size() && b[p] != '\n' && b[p] != '\r')
                     ++p;
             else
                 break;
         }
-        long value = 0;
-        while (p < b.size() && std::isdigit(b[p]) && value < 1000000)
-            value = value * 10 + (b[p++] - '0');
-        largest = value;
+        int digits = 0;
+        for (; p < b.size() && std::isdigit(b[p]); ++p, ++digits)
+            if (digits < 6)
+                *field = *field * 10 + (b[p] - '0');
+        h.valid = h.valid && digits >= 1 && digits <= 6;
     }
-    ++p;  // the blank before the samples
-    const uint64_t channels = kind == '6' ? 3 : 1;
-    const uint64_t sampleBytes = largest > 255 ? 2 : 1;
-    const uint64_t need = kind == '4' ? (static_cast<uint64_t>(width) + 7) / 8 * height
-                                      : channels * sampleBytes * width * height;
-    return p + need > b.size() ? "the PNM's samples are cut short" : std::string();
+    h.valid = h.valid && h.largest >= 1 && h.largest <= 65535;
+    h.data = p + 1;
+    return h;
 }
 
-std::string CutReason(const std::vector<unsigned char>& b, int width, int height)
+uint64_t PnmSampleBytes(const PnmHeader& h)
+{
+    return h.largest > 255 ? 2 : 1;
+}
+
+std::string PnmCut(const std::vector<unsigned char>& b)
+{
+    const PnmHeader h = ReadPnmHeader(b);
+    const uint64_t need = h.channels * PnmSampleBytes(h) * h.width * h.height;
+    return h.data > b.size() || need > b.size() - h.data ? "the PNM's samples are cut short"
+                                                          : std::string();
+}
+
+bool IsBinaryPnm(const std::vector<unsigned char>& b)
+{
+    return b.size() >= 2 && b[0] == 'P' && (b[1] == '5' || b[1] == '6');
+}
+
+std::string CutReason(const std::vector<unsigned char>& b)
 {
     if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M')
         return BmpCut(b);
@@ -252,10 +276,8 @@ std::string CutReason(const std::vector<unsigned char>& b, int width, int height
         return GifCut(b);
     if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8)
         return JpegCut(b);
-    if (b.size() >= 2 && b[0] == 'P' && b[1] >= '4' && b[1] <= '6')
-        return PnmCut(b, width, height);
-    if (b.size() >= 2 && b[0] == 'P')
-        return std::string();  // text PNM: stb_image reads what is there
+    if (IsBinaryPnm(b))
+        return PnmCut(b);
     return TgaCut(b);
 }
 
@@ -270,6 +292,10 @@ Rgba DecodeOtherImage(const std::vector<unsigned char>& bytes, const std::string
     }
     if (bytes.size() > INT32_MAX)
         throw ToolError(name + ": too large");
+    // stb_image reads a PNM's numbers without a limit (past INT_MAX they
+    // overflow): such headers are refused here first.
+    if (IsBinaryPnm(bytes) && !ReadPnmHeader(bytes).valid)
+        throw ToolError(name + ": the PNM's header is not valid");
     const int length = static_cast<int>(bytes.size());
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &channels))
@@ -277,17 +303,28 @@ Rgba DecodeOtherImage(const std::vector<unsigned char>& bytes, const std::string
                                stbi_failure_reason()));
     CheckClaimedSize(static_cast<uint64_t>(width), static_cast<uint64_t>(height), bytes.size(),
                      name);
-    const std::string cut = CutReason(bytes, width, height);
+    const std::string cut = CutReason(bytes);
     if (!cut.empty())
         throw ToolError(name + ": " + cut);
-    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 4);
+    // Pixels come in the file's own channels: stb_image's conversion to
+    // another count treats 16-bit PNM samples as 8-bit ones and overruns.
+    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 0);
     if (pixels == nullptr)
         throw ToolError(Format("%s: cannot decode the image (%s)", name.c_str(),
                                stbi_failure_reason()));
     Rgba picture;
     picture.width = width;
     picture.height = height;
-    picture.pixels.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
+    picture.pixels.resize(static_cast<size_t>(width) * height * 4);
+    const stbi_uc* in = pixels;
+    for (size_t i = 0; i < picture.pixels.size(); i += 4, in += channels) {
+        uint8_t* out = &picture.pixels[i];
+        const bool grey = channels < 3;
+        out[0] = in[0];
+        out[1] = grey ? in[0] : in[1];
+        out[2] = grey ? in[0] : in[2];
+        out[3] = channels == 2 ? in[1] : channels == 4 ? in[3] : 255;
+    }
     stbi_image_free(pixels);
     return picture;
 }
