@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice: with AddressSanitizer and
-# UndefinedBehaviorSanitizer (g++, Debug), then as a Release build (clang).
+# UndefinedBehaviorSanitizer (g++, Debug), then as a Release build (clang),
+# then cross-built for i686, armhf and aarch64 Linux under qemu-user.
 # Then cross-builds the library and the uninstall program for Windows and
 # tests both under wine.
 # Any failure, sanitizer report included, fails the run.
@@ -25,6 +26,7 @@ run_suite() {
 run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DPALLAS_SANITIZE=ON
 run_suite release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DPALLAS_BUILD_BENCH=ON
 
+scripts/cross-linux.sh build/cross  # i686, armhf and aarch64 Linux under qemu-user
 echo "=== PallasCore.dll: cross-build and the test programs under wine"
 scripts/windows-library.sh build/windows-library
 
