@@ -125,6 +125,12 @@ enum {
     PL_ANIMATION_MAX_COUNT = 65535
 };
 
+// The in-memory records of a 32-bit build have the sizes the stored record
+// sizes count; a 64-bit build's pointers make them larger.
+static_assert(sizeof(void*) != 4 || sizeof(PLAnimationImage) == PL_ANIMATION_IMAGE_STORED_SIZE,
+              "the image-name record of a 32-bit build is 136 bytes");
+static_assert(sizeof(void*) != 4 || sizeof(PLAnimationLayer) == 8, "a 32-bit layer record is 8 bytes");
+
 class PALLAS_API PLAnimation {
 public:
     explicit PLAnimation(PLImageManager* manager = nullptr);

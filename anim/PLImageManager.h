@@ -38,6 +38,10 @@ struct imanImage_s {
     char name[64];       // NUL-terminated
     PLImage* image;      // owned by the manager
 };
+static_assert(sizeof(imanImage_s) == 72 + sizeof(void*), "table entries are not padded");
+static_assert(sizeof(void*) != 4 || sizeof(imanImage_s) == 76, "a 32-bit table entry is 76 bytes");
+static_assert(sizeof(void*) != 4 || sizeof(PLGrowableArray<imanImage_s>) == 16,
+              "a 32-bit growable array is a pointer and three 32-bit numbers");
 
 class PALLAS_API PLImageManager {
 public:

@@ -22,6 +22,8 @@ struct SIZE {
 };
 #endif
 
+static_assert(sizeof(RECT) == 16 && sizeof(SIZE) == 8, "rectangles and sizes are 32-bit values");
+
 class CSize : public SIZE {
 public:
     CSize() : SIZE{0, 0} {}

@@ -12,6 +12,7 @@ packages=(
   libpng-dev libstb-dev libsdl2-dev x11-apps console-setup-linux
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine64 xvfb xauth xdotool x11-utils
+  g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user googletest g++-mingw-w64-i686
 )
 
 missing=()

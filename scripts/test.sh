@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice: with AddressSanitizer and
 # UndefinedBehaviorSanitizer (g++, Debug), then as a Release build (clang);
-# then replays the fuzz seeds and fuzzes each target briefly (scripts/fuzz.sh).
+# the drive tests under ThreadSanitizer (scripts/tsan.sh); the fuzz seeds
+# replayed and each target fuzzed briefly (scripts/fuzz.sh); the suite
+# cross-built for i686, armhf and aarch64 Linux under qemu-user.
 # Then cross-builds the library and the uninstall program for Windows and
 # tests both under wine.
 # Any failure, sanitizer report included, fails the run.
@@ -32,6 +34,7 @@ run_suite release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DPALL
 scripts/tsan.sh build/test-tsan
 scripts/fuzz.sh
 
+scripts/cross-linux.sh build/cross  # i686, armhf and aarch64 Linux under qemu-user
 echo "=== PallasCore.dll: cross-build and the test programs under wine"
 scripts/windows-library.sh build/windows-library
 

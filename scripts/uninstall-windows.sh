@@ -14,7 +14,7 @@ mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
 missing=""
-for tool in x86_64-w64-mingw32-g++ x86_64-w64-mingw32-windres cmake xvfb-run xauth xdotool xprop; do
+for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres cmake xvfb-run xauth xdotool xprop; do
     command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
 done
 [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null 2>&1 || missing="$missing wine64"
@@ -26,7 +26,7 @@ fi
 echo "== Cross-building uninstall.exe into $build"
 if ! {
     cmake -S "$root/uninstall" -B "$build" \
-        -DCMAKE_TOOLCHAIN_FILE="$root/uninstall/mingw-w64-x86_64.cmake" \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
         -DCMAKE_BUILD_TYPE=Release >"$build/configure.log" 2>&1 &&
         cmake --build "$build" -j2 &&
         for tool in IsUninst CheckUninstall; do

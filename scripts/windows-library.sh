@@ -2,10 +2,12 @@
 # Cross-builds PallasCore.dll, the sprite module PallasSprites.dll and the
 # library's GoogleTest programs with
 # mingw-w64 (x86_64), then runs each program under wine64 in a fresh wine
-# prefix. The programs are console programs: no X display is needed.
+# prefix. The programs are console programs: no X display is needed. The
+# 32-bit DLL (i686) is built too, compile only.
 #
 # Usage: scripts/windows-library.sh [BUILD_DIR]   (default build/win-library)
-# Needs: g++-mingw-w64-x86-64 (the -posix compilers), cmake, ninja, wine64,
+# Needs: g++-mingw-w64-x86-64 and g++-mingw-w64-i686 (the -posix compilers),
+#        cmake, ninja, wine64,
 #        and GoogleTest's sources in /usr/src/googletest (googletest package).
 # Prints each program's GoogleTest summary and a final PASS/FAIL line; exits
 # non-zero when the build or any program fails.
@@ -22,7 +24,7 @@ wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver || true)
 missing=""
-for tool in x86_64-w64-mingw32-g++-posix cmake ninja; do
+for tool in x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix cmake ninja; do
     command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
 done
 [ -n "$wine" ] || missing="$missing wine64"
@@ -36,7 +38,7 @@ fi
 start=$SECONDS
 echo "== Cross-building PallasCore.dll and the test programs into $build"
 if ! cmake -S "$root" -B "$build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DPALLAS_BUILD_UNINSTALL=OFF \
     -DPALLAS_BUILD_EXAMPLES=OFF -DPALLAS_BUILD_BENCH=OFF >"$build/configure.log" 2>&1; then
     tail -n 20 "$build/configure.log"
@@ -49,6 +51,21 @@ if ! cmake --build "$build" -j2 >"$build/build.log" 2>&1; then
     exit 1
 fi
 echo "   built in $((SECONDS - start)) s"
+
+# 32-bit Windows programs cannot run here: the 32-bit DLL is built only, so
+# that the compile-time checks of the 32-bit record sizes are made.
+echo "== Cross-building the 32-bit PallasCore.dll (compile only) into $build-i686"
+if ! cmake -S "$root" -B "$build-i686" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DPALLAS_MINGW_ARCH=i686 \
+    -DCMAKE_BUILD_TYPE=Release -DPALLAS_BUILD_TESTS=OFF -DPALLAS_BUILD_UNINSTALL=OFF \
+    -DPALLAS_BUILD_EXAMPLES=OFF -DPALLAS_BUILD_BENCH=OFF >"$build/configure-i686.log" 2>&1 ||
+    ! cmake --build "$build-i686" --target PallasCore -j2 >"$build/build-i686.log" 2>&1; then
+    tail -n 20 "$build/configure-i686.log"
+    grep -E "error|FAILED" "$build/build-i686.log" 2>/dev/null | head -n 40
+    echo "PallasCore (Windows): FAIL, the 32-bit cross build failed"
+    exit 1
+fi
+echo "   32-bit DLL built, $((SECONDS - start)) s in all"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pallas-wine.XXXXXX")
 export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all
