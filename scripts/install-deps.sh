@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the Windows
 # cross-build of the uninstall program need, skipping those already present.
-# console-setup-linux brings the console fonts that the demo imports.
+# console-setup-linux brings the console fonts that the demo imports;
+# libclang-rt-14-dev the libFuzzer and sanitizer runtimes of clang (fuzz/).
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang pkg-config
+  libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev console-setup-linux
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
