@@ -23,23 +23,23 @@ enum {
     PL_LOAD_SIZE_TOO_SMALL = -5,  // uncompressed rows do not fit `size`
     PL_LOAD_OUT_OF_MEMORY = -10,  // either image loader: the buffer cannot be allocated
     PL_SAVE_OK = 1,
-    PL_SAVE_CANNOT_OPEN = 0       // Save by name: the file cannot be opened
+    PL_SAVE_CANNOT_OPEN = 0  // Save by name: the file cannot be opened
 };
 
 // PLImage::LoadBMP and SaveBMP.
 enum {
     PL_BMP_OK = 0,
-    PL_BMP_CANNOT_OPEN = -1,          // by name: the file cannot be opened
-    PL_BMP_SHORT_FILE_HEADER = -1,    // fewer than the 14 bytes of the file header
-    PL_BMP_NOT_BMP = -2,              // the type is not "BM"
-    PL_BMP_SHORT_INFO_HEADER = -3,    // fewer than 40 bytes after the file header
-    PL_BMP_BAD_HEADER_SIZE = -4,      // an information header neither 40 nor 12 bytes long
-    PL_BMP_SHORT_CORE_HEADER = -5,    // the 12-byte core header is cut short
-    PL_BMP_SHORT_PIXELS = -7,         // the pixel data is shorter than the rows need
-    PL_BMP_COMPRESSED = -8,           // run-length or other compression
-    PL_BMP_BAD_DIMENSIONS = -9,       // width or height outside 0..65535, a bad bit count,
-                                      // or rows beyond the 32-bit size
-    PL_BMP_SAVE_NO_ROWS = -1          // SaveBMP: the image has no uncompressed rows
+    PL_BMP_CANNOT_OPEN = -1,        // by name: the file cannot be opened
+    PL_BMP_SHORT_FILE_HEADER = -1,  // fewer than the 14 bytes of the file header
+    PL_BMP_NOT_BMP = -2,            // the type is not "BM"
+    PL_BMP_SHORT_INFO_HEADER = -3,  // fewer than 40 bytes after the file header
+    PL_BMP_BAD_HEADER_SIZE = -4,    // an information header neither 40 nor 12 bytes long
+    PL_BMP_SHORT_CORE_HEADER = -5,  // the 12-byte core header is cut short
+    PL_BMP_SHORT_PIXELS = -7,       // the pixel data is shorter than the rows need
+    PL_BMP_COMPRESSED = -8,         // run-length or other compression
+    PL_BMP_BAD_DIMENSIONS = -9,     // width or height outside 0..65535, a bad bit count,
+                                    // or rows beyond the 32-bit size
+    PL_BMP_SAVE_NO_ROWS = -1        // SaveBMP: the image has no uncompressed rows
 };
 
 // PLImage::Shrink.

@@ -9,7 +9,8 @@
 namespace {
 
 // Malformed numbers are reported here instead of ending the process.
-void QuietTokenError(const char*, ...) {}
+void QuietTokenError(const char*, ...)
+{}
 
 }  // namespace
 

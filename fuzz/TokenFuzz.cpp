@@ -12,7 +12,8 @@
 
 namespace {
 
-void QuietTokenError(const char*, ...) {}
+void QuietTokenError(const char*, ...)
+{}
 
 }  // namespace
 

@@ -3,11 +3,13 @@
 # cross-build of the uninstall program need, skipping those already present.
 # console-setup-linux brings the console fonts that the demo imports; libstb-dev
 # the tool's image decoder; libsdl2-dev and x11-apps (xwd) examples/sdl-player
-# and its window test.
+# and its window test; libclang-rt-14-dev the libFuzzer and sanitizer runtimes
+# of clang (fuzz/).
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang pkg-config ccache
+  libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libstb-dev libsdl2-dev x11-apps console-setup-linux
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64

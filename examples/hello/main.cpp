@@ -46,7 +46,7 @@ void Paint(PLImage& image)
 bool Write(PLImage& image, const std::string& stem)
 {
     const std::string pli = stem + ".pli";
-    if (image.Save(pli.c_str()) != 1) {
+    if (image.Save(pli.c_str()) != PL_SAVE_OK) {
         std::fprintf(stderr, "hello: cannot write %s\n", pli.c_str());
         return false;
     }
@@ -56,7 +56,7 @@ bool Write(PLImage& image, const std::string& stem)
     if ((image.GetFlags() & PL_IMAGE_RLE) != 0)
         return true;  // BMP files hold rows only
     const std::string bmp = stem + ".bmp";
-    if (image.SaveBMP(bmp.c_str()) != 0) {
+    if (image.SaveBMP(bmp.c_str()) != PL_BMP_OK) {
         std::fprintf(stderr, "hello: cannot write %s\n", bmp.c_str());
         return false;
     }

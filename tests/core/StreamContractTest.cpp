@@ -209,9 +209,9 @@ TYPED_TEST(StreamContract, SeeksFromEachOrigin)
         int32_t position;
         const char* next;
     } cases[] = {
-        {4, 3, CFile::begin, 3, "3"},   {4, 0, CFile::begin, 0, "0"},  {4, 2, CFile::current, 6, "6"},
+        {4, 3, CFile::begin, 3, "3"},    {4, 0, CFile::begin, 0, "0"},   {4, 2, CFile::current, 6, "6"},
         {4, -1, CFile::current, 3, "3"}, {4, 0, CFile::current, 4, "4"}, {4, -2, CFile::end, 8, "8"},
-        {4, 0, CFile::end, 10, ""},     {4, -10, CFile::end, 0, "0"},   {4, 10, CFile::begin, 10, ""},
+        {4, 0, CFile::end, 10, ""},      {4, -10, CFile::end, 0, "0"},   {4, 10, CFile::begin, 10, ""},
     };
     std::unique_ptr<CFile> file = this->streams.Reader("0123456789");
     for (const Case& c : cases) {
@@ -269,11 +269,8 @@ TYPED_TEST(StreamContract, ClosedStreamsThrowInvalidHandle)
     file->Close();
     char byte;
     const std::vector<std::function<void()>> operations = {
-        [&] { file->Read(&byte, 1); },
-        [&] { file->Write("x", 1); },
-        [&] { file->Seek(0, CFile::begin); },
-        [&] { file->GetPosition(); },
-        [&] { file->GetLength(); },
+        [&] { file->Read(&byte, 1); }, [&] { file->Write("x", 1); }, [&] { file->Seek(0, CFile::begin); },
+        [&] { file->GetPosition(); },  [&] { file->GetLength(); },
     };
     for (size_t i = 0; i < operations.size(); ++i) {
         SCOPED_TRACE(i);

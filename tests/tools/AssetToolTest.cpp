@@ -192,6 +192,33 @@ TEST_F(AssetTool, FailedConversionsWriteNothing)
     }
 }
 
+// Failures read as words: the file error's cause and the system's text, the
+// loader's result as text, never a bare code or the system's text for a
+// number that is not the system's.
+TEST_F(AssetTool, LoadFailuresReadAsText)
+{
+    WriteFileText(Path("junk.pli"), "PLIM but not really");
+    WriteFileText(Path("short.bmp"), "BM");
+    std::string oddHeader = "BM" + std::string(12, '\0') + std::string("\x14\0\0\0", 4) + std::string(36, '\0');
+    WriteFileText(Path("odd.bmp"), oddHeader);
+    struct Case {
+        const char* input;
+        const char* message;
+    } cases[] = {
+        {"missing.pli", "file not found ("},
+        {"junk.pli", "junk.pli: an image file of an unknown version"},
+        {"short.bmp", "short.bmp: cannot be opened, or shorter than a BMP file header"},
+        {"odd.bmp", "odd.bmp: a BMP header of an unknown kind"},
+    };
+    for (const Case& c : cases) {
+        const ToolResult r = Run({"image", "convert", c.input, "out.pli"});
+        EXPECT_EQ(r.status, 1) << c.input;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("code"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Unknown error"), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(AssetTool, AnimationsRoundTripThroughTextOnDiskAndInDrives)
 {
     PLAnimation walk;
