@@ -152,7 +152,7 @@ void StoreFile(PLDataDrive& drive, const std::string& name, const std::string& s
     PLDataFile file;
     try {
         CreateEntry(drive, file, name);
-        std::vector<unsigned char> chunk(1 << 20);
+        std::vector<unsigned char>& chunk = CopyBuffer();
         size_t n;
         while ((n = std::fread(chunk.data(), 1, chunk.size(), in)) > 0)
             file.Write(chunk.data(), static_cast<uint32_t>(n));
@@ -165,6 +165,14 @@ void StoreFile(PLDataDrive& drive, const std::string& name, const std::string& s
     }
     std::fclose(in);
     file.Close();
+}
+
+std::vector<unsigned char>& CopyBuffer()
+{
+    // One buffer for the whole run: packing thousands of small files must
+    // not allocate (and clear) a megabyte for each.
+    static std::vector<unsigned char> buffer(1 << 20);
+    return buffer;
 }
 
 }  // namespace pallas

@@ -50,6 +50,9 @@ uint64_t ArchiveLimit();
 void CheckFitsInArchive(const std::string& what, uint64_t archiveEnd, uint64_t adding,
                         uint64_t entries);
 
+// The tool's buffer for streaming file contents (1 MiB, reused).
+std::vector<unsigned char>& CopyBuffer();
+
 // Why the drive refused, for messages: "archive.drv: another program ...".
 std::string Refusal(PLDataDrive& drive, const std::string& path);
 

@@ -92,7 +92,8 @@ void CopyEntry(PLDataDrive& drive, const std::string& name, Sink sink)
     PLDataFile file;
     if (!drive.FileOpen(name.c_str(), &file))
         throw ToolError(Format("cannot open entry %s", name.c_str()));
-    std::vector<unsigned char> chunk(kChunk);
+    // One buffer for the whole run, as for storing files.
+    static std::vector<unsigned char> chunk(kChunk);
     uint32_t n;
     while ((n = file.Read(chunk.data(), static_cast<uint32_t>(chunk.size()))) > 0)
         sink(chunk.data(), n);
