@@ -50,6 +50,7 @@ PLDataDrive::PLDataDrive(int nOpenFiles)
       m_bStructural(false),
       m_bReadOnly(false),
       m_bWriteLocked(false),
+      m_nDamaged(0),
       m_nLastError(DD_OK),
       m_writer()
 {
@@ -69,6 +70,38 @@ PLDataDrive::~PLDataDrive()
 uint64_t PLDataDrive::Limit()
 {
     return static_cast<uint64_t>(INT32_MAX);
+}
+
+dd_Header PLDataDrive::GetHeader() const
+{
+    Guard guard(m_mutex);
+    return m_committed;
+}
+
+int PLDataDrive::GetNumberOfDamagedEntries() const
+{
+    Guard guard(m_mutex);
+    return m_nDamaged;
+}
+
+int PLDataDrive::ReadArchiveHeader(CFile* file, dd_Header* header)
+{
+    dd_Header read;
+    if (file == nullptr || !PLDataDriveIO::ReadHeader(file, read))
+        return 0;
+    if (header != nullptr)
+        *header = read;
+    return 1;
+}
+
+// Entries whose data lies outside the archive, plus the names the reader
+// had to cut (`unterminated`).
+void PLDataDrive::CountDamage(uint32_t unterminated)
+{
+    m_nDamaged = static_cast<int>(unterminated);
+    for (uint32_t i = 0; i < m_header.numEntries; ++i)
+        if (!PLDataDriveIO::DataInside(m_pEntries[i], Available()))
+            ++m_nDamaged;
 }
 
 int PLDataDrive::GetLastError() const
@@ -238,8 +271,10 @@ int PLDataDrive::OpenStream(CFile* file, uint32_t mode)
         if (m_pEntries == nullptr)
             return 0;
         m_nEntriesAllocated = static_cast<int32_t>(m_header.numEntries);
-        if (!PLDataDriveIO::ReadDirectory(file, m_nBase, m_header, m_pEntries))
+        uint32_t unterminated = 0;
+        if (!PLDataDriveIO::ReadDirectory(file, m_nBase, m_header, m_pEntries, &unterminated))
             return 0;
+        CountDamage(unterminated);
     }
     RebuildIndex();
     m_committed = m_header;
@@ -297,6 +332,7 @@ void PLDataDrive::Release()
     m_bUpdatePending = false;
     m_bReadOnly = false;
     m_bWriteLocked = false;
+    m_nDamaged = 0;
     m_nStreamEnd = 0;
     m_writer = WriterUndo();
     delete[] m_pszName;
@@ -457,7 +493,7 @@ bool PLDataDrive::Reload()
         delete[] entries;
         return false;
     }
-    PLDataDriveIO::DecodeDirectory(entries, count);
+    const uint32_t unterminated = PLDataDriveIO::DecodeDirectory(entries, count);
     dd_FileEntry* const old = m_pEntries;
     const dd_Header oldHeader = m_header;
     m_pEntries = entries;
@@ -480,6 +516,7 @@ bool PLDataDrive::Reload()
     m_nEntriesAllocated = static_cast<int32_t>(count > 0 ? count : 1);
     m_committed = onDisk;
     m_nStreamEnd = length;
+    CountDamage(unterminated);
     return true;
 }
 
@@ -687,6 +724,16 @@ int PLDataDrive::FileClose(PLDataFile* file)
         else
             EndChange();
     }
+    return 1;
+}
+
+int PLDataDrive::FileDiscard(PLDataFile* file)
+{
+    Guard guard(m_mutex);
+    if (file == nullptr || Writer() != file)
+        return 0;
+    m_writer.failed = true;
+    file->Close();
     return 1;
 }
 

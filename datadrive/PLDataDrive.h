@@ -143,6 +143,10 @@ public:
     int FileClose(PLDataFile* file);
     // Closes every stream open in the drive.
     void FileCloseAll();
+    // Closes `file`, open for writing in this drive, without storing what it
+    // wrote: a new name does not appear, a replaced file keeps its old
+    // contents. 1, or 0 if it is not this drive's writer.
+    int FileDiscard(PLDataFile* file);
     // Marks `name` erased. 1, or 0 if it is missing, erased or open.
     int FileErase(const char* name);
 
@@ -155,6 +159,16 @@ public:
     // The highest stream position (archive start included) that an archive
     // may reach: the stream's positions are signed 32-bit.
     static uint64_t Limit();
+    // The header as the archive holds it (its committed state).
+    dd_Header GetHeader() const;
+    // Entries whose data lies outside the archive, or whose stored name had
+    // no terminator in its field: signs of a damaged archive (such entries
+    // read as empty files, their names cut to 127 characters).
+    int GetNumberOfDamagedEntries() const;
+    // Reads an archive header at the stream's position: 1 when it has the
+    // "DDRV" signature (*header then holds it), 0 when the stream ends first
+    // or holds something else. The one reader of headers for tools.
+    static int ReadArchiveHeader(CFile* file, dd_Header* header);
 
 private:
     friend class PLDataFile;
@@ -189,6 +203,7 @@ private:
     uint32_t ReadEntry(PLDataFile* file, void* buffer, uint32_t count);
     uint32_t EntrySize(const PLDataFile* file) const;
     void UndoFailedWriter(PLDataFile* file);
+    void CountDamage(uint32_t unterminated);
     // Bytes of the stream from the archive start on, as far as the drive
     // knows them: the stream's length at opening, extended by every write of
     // the drive (kept here so that reads need no query of the stream).
@@ -216,6 +231,7 @@ private:
     bool m_bStructural;
     bool m_bReadOnly;
     bool m_bWriteLocked;
+    int m_nDamaged;
     int m_nLastError;
     // The file being written, to take back if one of its writes fails.
     struct WriterUndo {

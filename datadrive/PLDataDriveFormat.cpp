@@ -81,7 +81,8 @@ bool DirectoryFits(const dd_Header& header, uint64_t available)
     return directoryBytes <= available - header.dirOffset;
 }
 
-bool ReadDirectory(CFile* file, uint32_t base, const dd_Header& header, dd_FileEntry* entries)
+bool ReadDirectory(CFile* file, uint32_t base, const dd_Header& header, dd_FileEntry* entries,
+                   uint32_t* unterminated)
 {
     const uint64_t bytes = static_cast<uint64_t>(header.numEntries) * DD_ENTRY_SIZE;
     if (bytes > UINT32_MAX)
@@ -90,20 +91,26 @@ bool ReadDirectory(CFile* file, uint32_t base, const dd_Header& header, dd_FileE
     // Read straight into the array, then decode each record in place.
     if (file->Read(entries, static_cast<uint32_t>(bytes)) != bytes)
         return false;
-    DecodeDirectory(entries, header.numEntries);
+    const uint32_t cut = DecodeDirectory(entries, header.numEntries);
+    if (unterminated != nullptr)
+        *unterminated = cut;
     return true;
 }
 
-void DecodeDirectory(dd_FileEntry* entries, uint32_t count)
+uint32_t DecodeDirectory(dd_FileEntry* entries, uint32_t count)
 {
+    uint32_t cut = 0;
     const unsigned char* raw = reinterpret_cast<const unsigned char*>(entries);
     for (uint32_t i = 0; i < count; ++i) {
         unsigned char record[DD_ENTRY_SIZE];
         std::memcpy(record, raw + static_cast<size_t>(i) * DD_ENTRY_SIZE, sizeof record);
         DecodeEntry(record, entries[i]);
         // Never trust a name to end inside its field.
+        if (entries[i].name[DD_NAME_SIZE - 1] != '\0')
+            ++cut;
         entries[i].name[DD_NAME_SIZE - 1] = '\0';
     }
+    return cut;
 }
 
 void WriteDirectory(CFile* file, uint64_t at, const dd_FileEntry* entries, uint32_t count)

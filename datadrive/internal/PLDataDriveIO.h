@@ -24,7 +24,8 @@ bool ReadHeader(CFile* file, dd_Header& header);
 bool DecodeHeader(const unsigned char* raw, dd_Header& header);
 
 // Decodes `count` stored entries that were read into `entries` as raw bytes.
-void DecodeDirectory(dd_FileEntry* entries, uint32_t count);
+// Returns how many names had no terminator in their field (they are cut).
+uint32_t DecodeDirectory(dd_FileEntry* entries, uint32_t count);
 
 // True when the header's directory lies inside an archive of `available`
 // bytes: the data area is at least the header, and dirOffset plus the
@@ -35,7 +36,9 @@ bool DirectoryFits(const dd_Header& header, uint64_t available);
 // Reads the header's numEntries entries at base + dirOffset into `entries`.
 // False when the stream ends first. Names not terminated within their field
 // are terminated in memory (last byte of the field).
-bool ReadDirectory(CFile* file, uint32_t base, const dd_Header& header, dd_FileEntry* entries);
+// `*unterminated` (when given) receives the number of names cut.
+bool ReadDirectory(CFile* file, uint32_t base, const dd_Header& header, dd_FileEntry* entries,
+                   uint32_t* unterminated = nullptr);
 
 // Writes `count` entries and the trailer at the absolute stream position
 // `at`, in one write. The header is the caller's to write afterwards.

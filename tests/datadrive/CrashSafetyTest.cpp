@@ -6,14 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <map>
-#include <sys/mount.h>
-#include <sys/wait.h>
 #include <thread>
+#if !defined(_WIN32)
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
+#endif
+#if defined(__linux__)
+#include <sys/mount.h>
+#endif
 
 #include "tests/datadrive/DataDriveTestSupport.h"
 
@@ -265,6 +269,7 @@ protected:
     std::string path_ = dir_.File("saves.drv");
 };
 
+#if !defined(_WIN32)
 // A real writer process killed at several points: the parent finds every
 // stored file intact, and each file the child was adding whole or absent.
 TEST_F(DiskArchive, WriterKilledAtAnyMomentLosesNothingStored)
@@ -317,6 +322,8 @@ TEST_F(DiskArchive, WriterKilledAtAnyMomentLosesNothingStored)
     }
 }
 
+#endif
+
 TEST_F(DiskArchive, SecondWriterIsRefusedAndTheFirstKeepsItsData)
 {
     {
@@ -338,6 +345,7 @@ TEST_F(DiskArchive, SecondWriterIsRefusedAndTheFirstKeepsItsData)
     EXPECT_EQ(0, second.FileErase("old"));
     EXPECT_EQ(DD_ERROR_LOCKED, second.GetLastError());
     EXPECT_STRNE("", PLDataDrive::ErrorText(DD_ERROR_LOCKED));
+#if !defined(_WIN32)
     // Another process is refused the same way.
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -352,6 +360,7 @@ TEST_F(DiskArchive, SecondWriterIsRefusedAndTheFirstKeepsItsData)
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process was not refused";
+#endif
     EXPECT_EQ(Bytes(4, 'o'), LoadFile(second, "old"));  // and still reads
 
     writing.Close();

@@ -1,7 +1,9 @@
 // pallas drive: packing, listing, extracting, replacing, erasing, refusing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "PallasCore.h"
 #include "ToolRunner.h"
@@ -64,10 +66,11 @@ TEST_F(DriveTool, ReplacingLeavesDeadSpaceAndErasingMarksTheEntry)
     WriteFileText(dir.File("a"), std::string(50, 'y'));
     ToolResult r = Run({"drive", "add", "d.drv", "a"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(fs::file_size(dir.File("d.drv")), 314u);
+    // The new data and directory go after the old directory, which stays.
+    EXPECT_EQ(fs::file_size(dir.File("d.drv")), 264u + 50 + 152);
     r = Run({"drive", "space", "d.drv"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("dead space   100 bytes"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("dead space   252 bytes"), std::string::npos) << r.out;
     EXPECT_EQ(Run({"drive", "print", "d.drv", "a"}).out, std::string(50, 'y'));
 
     ASSERT_EQ(Run({"drive", "add", "d.drv", "notes.txt", "--as", "docs/readme"}).status, 0);
@@ -82,8 +85,7 @@ TEST_F(DriveTool, ReplacingLeavesDeadSpaceAndErasingMarksTheEntry)
 
 TEST_F(DriveTool, RefusesNamesThatWouldEscapeTheTargetFolder)
 {
-    for (const char* evil : {"../escaped.txt", "/tmp/absolute.txt", "a/../../up.txt",
-                             "..\\win.txt"}) {
+    for (const char* evil : {"../escaped.txt", "/tmp/absolute.txt", "a/../../up.txt"}) {
         SCOPED_TRACE(evil);
         const std::string archive = dir.File("evil.drv");
         {
@@ -117,11 +119,15 @@ TEST_F(DriveTool, ErrorsGoToStandardErrorWithAFailureStatus)
     } cases[] = {
         {{"drive", "list", "missing.drv"}, 1, "no such archive"},
         {{"drive", "list", "notes.txt"}, 1, "not a data-drive archive"},
+        {{"drive", "list", "assets"}, 1, "assets: is a folder, not a data-drive archive"},
+        {{"drive", "list", "/dev/null"}, 1, "/dev/null: not a data-drive archive"},
+        {{"drive", "list", "empty"}, 1, "empty: not a data-drive archive"},
         {{"drive", "create", "notes.txt", "assets"}, 1, "not replacing it"},
         {{"drive", "frobnicate", "x"}, 2, "unknown drive command"},
         {{"drive", "list"}, 2, "missing arguments"},
         {{"nonsense"}, 2, "unknown command"},
     };
+    WriteFileText(dir.File("empty"), "");
     for (const Case& c : cases) {
         const ToolResult r = Run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args.back();
@@ -162,4 +168,187 @@ TEST(ToolHelp, EveryLevelAnswersHelp)
         EXPECT_NE(r.out.find("usage: pallas"), std::string::npos) << r.out;
         EXPECT_EQ(r.err, "");
     }
+}
+
+namespace {
+
+// Runs a shell line in `workDir` with the tool as $PALLAS; the exit status.
+int RunShell(const std::string& workDir, const std::string& line)
+{
+    const std::string command = "cd '" + workDir + "' && PALLAS='" PALLAS_TOOL "' && " + line;
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// Bytes of a one-entry archive whose fields a test then damages.
+std::string OneEntryArchive(const std::string& path)
+{
+    PLDataDrive drive;
+    EXPECT_EQ(drive.Create(path.c_str()), 1);
+    PLDataFile file;
+    EXPECT_EQ(drive.FileCreate("entry.txt", &file, nullptr), 1);
+    file.Write("0123456789", 10);
+    file.Close();
+    drive.Close();
+    return ReadFileText(path);
+}
+
+void PutField(std::string& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+}
+
+}  // namespace
+
+TEST_F(DriveTool, NamesDifferingOnlyInCaseAreRefusedBeforeWriting)
+{
+    fs::create_directories(dir.Path() / "docs");
+    WriteFileText(dir.File("docs/Readme.txt"), "one");
+    WriteFileText(dir.File("docs/README.TXT"), "two");
+    ToolResult r = Run({"drive", "create", "c.drv", "docs"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("README.TXT"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Readme.txt"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.File("c.drv")));
+
+    ASSERT_EQ(Run({"drive", "create", "c.drv", "notes.txt"}).status, 0);
+    const std::string before = ReadFileText(dir.File("c.drv"));
+    r = Run({"drive", "add", "c.drv", "docs"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("differ only in letter case"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFileText(dir.File("c.drv")), before);
+}
+
+TEST_F(DriveTool, AddChangesTheArchiveInPlaceKeepingModeInodeAndLinks)
+{
+    ASSERT_EQ(Run({"drive", "create", "real.drv", "notes.txt"}).status, 0);
+    fs::permissions(dir.File("real.drv"), fs::perms(0640));
+    fs::create_symlink("real.drv", dir.File("link.drv"));
+    struct stat before;
+    ASSERT_EQ(stat(dir.File("real.drv").c_str(), &before), 0);
+
+    ToolResult r = Run({"drive", "add", "link.drv", "assets"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Run({"drive", "erase", "link.drv", "notes.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    struct stat after;
+    ASSERT_EQ(stat(dir.File("real.drv").c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_mode, after.st_mode);
+    EXPECT_TRUE(fs::is_symlink(dir.File("link.drv")));
+    EXPECT_EQ(Run({"drive", "list", "real.drv"}).out, "gfx/hero.png\ngfx/tiles.png\nwalk.anm\n");
+    EXPECT_EQ(Run({"drive", "print", "real.drv", "gfx/tiles.png"}).out, std::string(3000, 't'));
+}
+
+TEST_F(DriveTool, AddRefusesTheArchiveItselfAndInputsPastTheLimit)
+{
+    ASSERT_EQ(Run({"drive", "create", "self.drv", "notes.txt"}).status, 0);
+    const std::string before = ReadFileText(dir.File("self.drv"));
+    ToolResult r = Run({"drive", "add", "self.drv", "self.drv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("into itself"), std::string::npos) << r.err;
+
+    // 4 GiB and 100 bytes, sparse: refused at once, by name, with the limit.
+    {
+        std::ofstream huge(dir.File("huge.bin"), std::ios::binary);
+    }
+    fs::resize_file(dir.File("huge.bin"), (4ull << 30) + 100);
+    r = Run({"drive", "add", "self.drv", "huge.bin"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("huge.bin: too large"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("2147483647"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFileText(dir.File("self.drv")), before);
+}
+
+TEST_F(DriveTool, CompactDropsDeadSpaceAndKeepsPermissions)
+{
+    WriteFileText(dir.File("a"), std::string(1000, 'a'));
+    ASSERT_EQ(Run({"drive", "create", "k.drv", "a", "notes.txt"}).status, 0);
+    WriteFileText(dir.File("a"), "short");
+    ASSERT_EQ(Run({"drive", "add", "k.drv", "a"}).status, 0);
+    ASSERT_EQ(Run({"drive", "erase", "k.drv", "notes.txt"}).status, 0);
+    fs::permissions(dir.File("k.drv"), fs::perms(0604));
+
+    ToolResult r = Run({"drive", "compact", "k.drv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::file_size(dir.File("k.drv")), 12u + 5 + 148 + 4);
+    EXPECT_EQ(fs::status(dir.File("k.drv")).permissions(), fs::perms(0604));
+    EXPECT_EQ(Run({"drive", "print", "k.drv", "a"}).out, "short");
+    EXPECT_NE(Run({"drive", "space", "k.drv"}).out.find("dead space   0 bytes"), std::string::npos);
+}
+
+TEST_F(DriveTool, DamagedArchivesAreReportedByEveryCommand)
+{
+    const std::string good = OneEntryArchive(dir.File("good.drv"));
+    // Header 12, data 10, entry at 22 (offset at +12, size at +16, name at +20).
+    std::string pastEnd = good;
+    PutField(pastEnd, 4, 5000);  // the directory past the end of the file
+    std::string noTerminator = good;
+    for (size_t i = 22 + 20; i < 22 + 148; ++i)
+        noTerminator[i] = 'n';
+    std::string dataOutside = good;
+    PutField(dataOutside, 22 + 16, 100000);  // the entry's data past the end
+    const std::pair<const char*, std::string> archives[] = {
+        {"past-end.drv", pastEnd}, {"no-terminator.drv", noTerminator}, {"outside.drv", dataOutside}};
+    for (const auto& archive : archives) {
+        WriteFileText(dir.File(archive.first), archive.second);
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"drive", "list", archive.first},
+                 {"drive", "extract", archive.first, "--to", "out"},
+                 {"drive", "print", archive.first, "*"},
+                 {"drive", "space", archive.first},
+                 {"drive", "add", archive.first, "notes.txt"}}) {
+            const ToolResult r = Run(args);
+            EXPECT_EQ(r.status, 1) << archive.first << " " << args[1];
+            EXPECT_NE(r.err.find("damaged archive"), std::string::npos) << r.err;
+            EXPECT_EQ(r.out, "") << archive.first << " " << args[1];
+        }
+        EXPECT_EQ(ReadFileText(dir.File(archive.first)), archive.second);
+    }
+}
+
+TEST_F(DriveTool, SecondWriterIsRefusedWhileAnotherHoldsTheArchive)
+{
+    ASSERT_EQ(Run({"drive", "create", "busy.drv", "notes.txt"}).status, 0);
+    PLDataDrive holder;
+    ASSERT_EQ(holder.Open(dir.File("busy.drv").c_str(), 2), 1);
+    PLDataFile writing;
+    ASSERT_EQ(holder.FileCreate("mine", &writing, nullptr), 1);
+    writing.Write("held", 4);
+    const ToolResult r = Run({"drive", "add", "busy.drv", "assets"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("another program"), std::string::npos) << r.err;
+    writing.Close();
+    holder.Close();
+    EXPECT_EQ(Run({"drive", "list", "busy.drv"}).out, "mine\nnotes.txt\n");
+}
+
+TEST_F(DriveTool, ReadsArchivesFromStandardInputAndFailsOnAFullOutput)
+{
+    ASSERT_EQ(Run({"drive", "create", "game.drv", "assets", "notes.txt"}).status, 0);
+    EXPECT_EQ(RunShell(dir.Path(), "\"$PALLAS\" drive list - < game.drv > listed"), 0);
+    EXPECT_EQ(ReadFileText(dir.File("listed")), "gfx/hero.png\ngfx/tiles.png\nnotes.txt\nwalk.anm\n");
+    EXPECT_EQ(RunShell(dir.Path(), "\"$PALLAS\" drive print - notes.txt < game.drv > printed"), 0);
+    EXPECT_EQ(ReadFileText(dir.File("printed")), "hello drive\n");
+    EXPECT_EQ(RunShell(dir.Path(), "\"$PALLAS\" drive list - < notes.txt 2> err"), 1);
+    EXPECT_NE(ReadFileText(dir.File("err")).find("not a data-drive archive"), std::string::npos);
+
+    // A write error on standard output is a failure.
+    EXPECT_EQ(RunShell(dir.Path(), "\"$PALLAS\" drive list game.drv > /dev/full 2> err"), 1);
+    EXPECT_NE(ReadFileText(dir.File("err")).find("standard output"), std::string::npos);
+    EXPECT_EQ(RunShell(dir.Path(), "\"$PALLAS\" drive print game.drv '*' > /dev/full 2> err"), 1);
+}
+
+TEST_F(DriveTool, BackslashIsAnOrdinaryCharacterOfAName)
+{
+    fs::create_directories(dir.Path() / "odd");
+    WriteFileText(dir.File("odd/back\\slash.txt"), "kept");
+    ASSERT_EQ(Run({"drive", "create", "odd.drv", "odd"}).status, 0);
+    EXPECT_EQ(Run({"drive", "list", "odd.drv"}).out, "back\\slash.txt\n");
+    const ToolResult r = Run({"drive", "extract", "odd.drv", "--to", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFileText(dir.File("out/back\\slash.txt")), "kept");
+    EXPECT_FALSE(fs::exists(dir.Path() / "out/back"));
 }

@@ -1,15 +1,30 @@
-// pallas drive: create, fill, list, extract, print and erase data-drive
-// archives, and show the dead space that replacing files leaves.
+// pallas drive: create, fill, list, extract, print, erase and compact
+// data-drive archives, and show the dead space that replacing files leaves.
 //
-// Every change is made on a copy of the archive that replaces it only when
-// the whole operation has succeeded.
+// `create` writes a new archive under a temporary name and renames it into
+// place. `add` and `erase` change the archive in place through the library,
+// which never overwrites what the archive's header points at, so their cost
+// follows the bytes added and the archive keeps its permissions, owner, links
+// and inode; an interrupted change leaves the archive as it was. `compact`
+// rewrites the archive without dead space under a temporary name, with the
+// old one's permissions, and renames it into place.
+//
+// Entry names use '/' between folders. On extraction '/' makes folders and
+// every other byte, backslash included, is an ordinary character of a POSIX
+// file name: a file named back\slash.txt is stored and extracted under that
+// name.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
 
+#include "DriveAccess.h"
 #include "PallasCore.h"
 #include "Tool.h"
 
@@ -19,30 +34,24 @@ namespace pallas {
 
 namespace {
 
+const size_t kChunk = 1 << 20;
+
 // Entry patterns match like the drive's own names: case-insensitively.
 bool Matches(const std::string& pattern, const char* name)
 {
     return fnmatch(pattern.c_str(), name, FNM_CASEFOLD) == 0;
 }
 
-// Opens an archive for reading; throws when it is missing or not an archive.
-void OpenDrive(PLDataDrive& drive, const std::string& path, uint32_t mode)
+// The names of the entries matching any of the patterns (all entries when
+// there are none), in directory order. A pattern that matches nothing is an
+// error.
+std::vector<std::string> Select(PLDataDrive& drive, const std::vector<std::string>& patterns,
+                                size_t first, bool includeErased)
 {
-    if (!fs::is_regular_file(path))
-        throw ToolError(path + ": no such archive");
-    if (!drive.Open(path.c_str(), mode))
-        throw ToolError(path + ": not a data-drive archive");
-}
-
-// The entries matching any of the patterns (all entries when there are none),
-// in directory order. A pattern that matches nothing is an error.
-std::vector<dd_FileEntry*> Select(PLDataDrive& drive, const std::vector<std::string>& patterns,
-                                  size_t first, bool includeErased)
-{
-    std::vector<dd_FileEntry*> chosen;
+    std::vector<std::string> chosen;
     std::vector<bool> used(patterns.size(), false);
     for (int i = 0; i < drive.GetNumberOfEntries(); ++i) {
-        dd_FileEntry* entry = drive.GetEntry(i);
+        const dd_FileEntry* entry = drive.GetEntry(i);
         if (entry->erased != 0 && !includeErased)
             continue;
         bool take = patterns.size() <= first;
@@ -53,7 +62,7 @@ std::vector<dd_FileEntry*> Select(PLDataDrive& drive, const std::vector<std::str
             }
         }
         if (take)
-            chosen.push_back(entry);
+            chosen.push_back(entry->name);
     }
     for (size_t p = first; p < patterns.size(); ++p)
         if (!used[p])
@@ -76,28 +85,18 @@ std::string LocalTime(const dd_FileTime& t)
     return text;
 }
 
-// The archive's header as stored (the directory's offset is not otherwise exposed).
-dd_Header ReadHeader(const std::string& path)
+// Copies an entry's bytes, in pieces, to `sink(data, size)`.
+template <typename Sink>
+void CopyEntry(PLDataDrive& drive, const std::string& name, Sink sink)
 {
-    CFile file;
-    dd_Header header{};
-    if (!file.Open(path.c_str(), CFile::modeRead) ||
-        file.Read(&header, sizeof header) != sizeof header)
-        throw ToolError(path + ": cannot read the header");
-    return header;
-}
-
-// Writes one disk file (or bytes) into an open drive under `name`.
-void Store(PLDataDrive& drive, const std::string& name, const std::vector<unsigned char>& bytes)
-{
-    if (name.empty() || name.size() > DD_MAX_NAME)
-        throw ToolError(Format("'%s': entry names have 1 to %d characters", name.c_str(),
-                               DD_MAX_NAME));
     PLDataFile file;
-    if (!drive.FileCreate(name.c_str(), &file, nullptr))
-        throw ToolError("cannot create entry " + name);
-    if (!bytes.empty())
-        file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (!drive.FileOpen(name.c_str(), &file))
+        throw ToolError(Format("cannot open entry %s", name.c_str()));
+    // One buffer for the whole run, as for storing files.
+    static std::vector<unsigned char> chunk(kChunk);
+    uint32_t n;
+    while ((n = file.Read(chunk.data(), static_cast<uint32_t>(chunk.size()))) > 0)
+        sink(chunk.data(), n);
     file.Close();
 }
 
@@ -110,6 +109,7 @@ std::string RelativeName(const fs::path& file, const fs::path& root)
 struct Addition {
     std::string source;
     std::string name;
+    uint64_t size;
 };
 
 std::vector<Addition> CollectAdditions(const std::vector<std::string>& args, size_t first,
@@ -128,7 +128,7 @@ std::vector<Addition> CollectAdditions(const std::vector<std::string>& args, siz
                 std::string name = RelativeName(it->path(), source);
                 if (!as.empty())
                     name = as + "/" + name;
-                inFolder.push_back({it->path().string(), name});
+                inFolder.push_back({it->path().string(), name, it->file_size()});
             }
             if (ec)
                 throw ToolError(Format("cannot read folder %s: %s", args[i].c_str(),
@@ -137,7 +137,8 @@ std::vector<Addition> CollectAdditions(const std::vector<std::string>& args, siz
                       [](const Addition& a, const Addition& b) { return a.name < b.name; });
             additions.insert(additions.end(), inFolder.begin(), inFolder.end());
         } else if (fs::is_regular_file(source, ec)) {
-            additions.push_back({args[i], as.empty() ? source.filename().string() : as});
+            additions.push_back({args[i], as.empty() ? source.filename().string() : as,
+                                 fs::file_size(source, ec)});
         } else {
             throw ToolError(args[i] + ": no such file or folder");
         }
@@ -145,227 +146,292 @@ std::vector<Addition> CollectAdditions(const std::vector<std::string>& args, siz
     return additions;
 }
 
-// Applies `change` to a copy of the archive (or a new one) and puts the copy in place.
-template <typename Change>
-void ModifyArchive(const std::string& path, bool fresh, Change change)
+std::string FoldCase(const std::string& name)
 {
-    OutputFile out(path);
-    PLDataDrive drive;
-    if (fresh || !fs::exists(path)) {
-        if (!drive.Create(out.TempPath().c_str()))
-            throw ToolError("cannot write " + path);
-    } else {
-        std::error_code ec;
-        fs::copy_file(path, out.TempPath(), fs::copy_options::overwrite_existing, ec);
-        if (ec)
-            throw ToolError(Format("cannot copy %s: %s", path.c_str(), ec.message().c_str()));
-        if (!drive.Open(out.TempPath().c_str(), 2))
-            throw ToolError(path + ": not a data-drive archive");
-    }
-    change(drive);
-    drive.Close();
-    out.Commit();
+    std::string folded = name;
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folded;
 }
 
-}  // namespace
-
-void WriteOutput(const std::string& name, const std::vector<unsigned char>& bytes)
+// Everything that can be known before a byte is written: names storable,
+// no two inputs that the archive's case-insensitive names would merge, the
+// archive not among its own inputs, and the sizes within the archive's limit.
+void CheckAdditions(const std::vector<Addition>& additions, const std::string& archive,
+                    uint64_t archiveEnd, uint64_t entries)
 {
-    const size_t split = name.find('>');
-    if (split == std::string::npos) {
-        WriteWholeFile(name, bytes.data(), bytes.size());
-        return;
-    }
-    const std::string archive = name.substr(0, split);
-    ModifyArchive(archive, false,
-                  [&](PLDataDrive& drive) { Store(drive, name.substr(split + 1), bytes); });
-}
-
-void WriteOutputs(const std::vector<NamedBytes>& outputs)
-{
-    std::vector<std::pair<std::string, std::vector<const NamedBytes*>>> drives;
-    for (const NamedBytes& output : outputs) {
-        const size_t split = output.name.find('>');
-        if (split == std::string::npos) {
-            WriteWholeFile(output.name, output.bytes.data(), output.bytes.size());
-            continue;
-        }
-        const std::string archive = output.name.substr(0, split);
-        auto it = std::find_if(drives.begin(), drives.end(),
-                               [&](const auto& d) { return d.first == archive; });
-        if (it == drives.end())
-            it = drives.insert(drives.end(), {archive, {}});
-        it->second.push_back(&output);
-    }
-    for (const auto& d : drives) {
-        ModifyArchive(d.first, false, [&](PLDataDrive& drive) {
-            Progress progress("storing", d.second.size());
-            for (const NamedBytes* output : d.second) {
-                const std::string entry = output->name.substr(output->name.find('>') + 1);
-                Store(drive, entry, output->bytes);
-                progress.Step(entry);
-            }
-        });
+    std::unordered_map<std::string, const Addition*> seen;
+    struct stat target;
+    const bool targetExists = stat(archive.c_str(), &target) == 0;
+    uint64_t adding = 0;
+    for (const Addition& a : additions) {
+        CheckEntryName(a.name);
+        const auto found = seen.emplace(FoldCase(a.name), &a);
+        if (!found.second && found.first->second->name != a.name)
+            throw ToolError(Format("%s (from %s) and %s (from %s) differ only in letter case; the "
+                                   "archive's names ignore case, so one would replace the other. "
+                                   "Nothing was written.",
+                                   found.first->second->name.c_str(),
+                                   found.first->second->source.c_str(), a.name.c_str(),
+                                   a.source.c_str()));
+        struct stat source;
+        if (targetExists && stat(a.source.c_str(), &source) == 0 &&
+            source.st_dev == target.st_dev && source.st_ino == target.st_ino)
+            throw ToolError(Format("%s: cannot add the archive %s into itself", a.source.c_str(),
+                                   archive.c_str()));
+        adding += a.size;
+        ++entries;
+        CheckFitsInArchive(a.source, archiveEnd, adding, entries);
     }
 }
 
-namespace {
-
-// True when the file starts like a data-drive archive.
-bool LooksLikeArchive(const std::string& path)
+void StoreAdditions(PLDataDrive& drive, const std::vector<Addition>& additions, bool verbose)
 {
-    CFile file;
-    char signature[4] = {};
-    return file.Open(path.c_str(), CFile::modeRead) &&
-           file.Read(signature, sizeof signature) == sizeof signature &&
-           std::memcmp(signature, "DDRV", sizeof signature) == 0;
+    Progress progress("adding", additions.size());
+    for (const Addition& a : additions) {
+        const bool replacing = drive.FindFilename(a.name.c_str()) != nullptr;
+        StoreFile(drive, a.name, a.source);
+        progress.Step(a.name);
+        if (verbose)
+            std::printf("%s %s\n", replacing ? "replaced" : "added", a.name.c_str());
+    }
 }
 
-int AddFiles(const Options& options, bool fresh)
+Options MakeOptions(const char* usage, const char* description)
 {
+    Options options(usage, description);
+    options.Flag("verbose", "print each entry as it is handled");
+    return options;
+}
+
+// Parses the subcommand's options; false when --help was answered.
+bool ParseOptions(Options& options, int argc, char** argv, size_t low, size_t high)
+{
+    if (!options.Parse(argc, argv, 3))
+        return false;
+    options.Expect(low, high);
+    return true;
+}
+
+const char kAsHelp[] = "store a single file under NAME (a folder's files under NAME/)";
+
+int Create(int argc, char** argv)
+{
+    Options options = MakeOptions(
+        "pallas drive create ARCHIVE [FILE|FOLDER...] [--as NAME]",
+        "Creates a new archive (an existing one is replaced) holding the given files.\n"
+        "A file is stored under its own name, a folder's files under their paths inside it.\n"
+        "Names that differ only in letter case are refused: the archive's names ignore case.");
+    options.Value("as", "NAME", kAsHelp);
+    if (!ParseOptions(options, argc, argv, 1, SIZE_MAX))
+        return 0;
     const std::vector<std::string>& args = options.Positional();
+    const std::string& path = args[0];
     // Replacing an archive is what create is for; replacing anything else is a slip.
-    if (fresh && fs::exists(args[0]) && !LooksLikeArchive(args[0]))
-        throw ToolError(args[0] + " exists and is not a data-drive archive; not replacing it");
+    std::error_code ec;
+    if (fs::exists(path, ec)) {
+        CFile probe;
+        dd_Header header;
+        if (fs::is_directory(path, ec) || !probe.Open(path.c_str(), CFile::modeRead) ||
+            !PLDataDrive::ReadArchiveHeader(&probe, &header))
+            throw ToolError(path + " exists and is not a data-drive archive; not replacing it");
+    }
     const std::string as = options.Get("as");
     if (!as.empty() && args.size() != 2)
         throw UsageError("--as names a single file or folder");
     const std::vector<Addition> additions = CollectAdditions(args, 1, as);
-    if (additions.empty() && !fresh)
-        throw UsageError("nothing to add");
-    const bool verbose = options.Has("verbose");
-    ModifyArchive(args[0], fresh, [&](PLDataDrive& drive) {
-        Progress progress("adding", additions.size());
-        for (const Addition& a : additions) {
-            const bool replacing = drive.FindFilename(a.name.c_str()) != nullptr;
-            Store(drive, a.name, ReadWholeFile(a.source));
-            progress.Step(a.name);
-            if (verbose)
-                std::printf("%s %s\n", replacing ? "replaced" : "added", a.name.c_str());
-        }
-    });
+    CheckAdditions(additions, path, DD_HEADER_SIZE, 0);
+    OutputFile out(path);
+    PLDataDrive drive;
+    if (!drive.Create(out.TempPath().c_str()))
+        throw ToolError("cannot write " + path);
+    StoreAdditions(drive, additions, options.Has("verbose"));
+    drive.Close();
+    out.Commit();
     return 0;
 }
 
-int List(const Options& options)
+int Add(int argc, char** argv)
 {
+    Options options = MakeOptions(
+        "pallas drive add ARCHIVE FILE|FOLDER... [--as NAME]",
+        "Adds files to an archive (created when missing), in place. A file of the same\n"
+        "name, in any letter case, is replaced: its new data is appended and the old\n"
+        "stays as dead space (see compact). Inputs whose names differ only in letter\n"
+        "case, the archive itself, and inputs past the archive's 2 GiB limit are\n"
+        "refused before anything is written.");
+    options.Value("as", "NAME", kAsHelp);
+    if (!ParseOptions(options, argc, argv, 2, SIZE_MAX))
+        return 0;
     const std::vector<std::string>& args = options.Positional();
+    const std::string& path = args[0];
+    const std::string as = options.Get("as");
+    if (!as.empty() && args.size() != 2)
+        throw UsageError("--as names a single file or folder");
+    const std::vector<Addition> additions = CollectAdditions(args, 1, as);
+    if (additions.empty())
+        throw UsageError("nothing to add");
+    std::error_code ec;
     PLDataDrive drive;
-    OpenDrive(drive, args[0], 0);
+    if (!fs::exists(path, ec)) {
+        CheckAdditions(additions, path, DD_HEADER_SIZE, 0);
+        if (!drive.Create(path.c_str()))
+            throw ToolError("cannot create " + path);
+    } else {
+        OpenForChange(drive, path);
+        CheckAdditions(additions, path, fs::file_size(path, ec),
+                       static_cast<uint64_t>(drive.GetNumberOfEntries()));
+    }
+    StoreAdditions(drive, additions, options.Has("verbose"));
+    drive.Close();
+    return 0;
+}
+
+int List(int argc, char** argv)
+{
+    Options options = MakeOptions(
+        "pallas drive list ARCHIVE [PATTERN...] [--long]",
+        "Lists entries. The plain form prints names one a line; --long adds a flag\n"
+        "(E: erased), size, offset and creation time (local time). Patterns are shell-style\n"
+        "and match case-insensitively. ARCHIVE may be - for standard input.");
+    options.Flag("long", "show flags, size, offset and time");
+    if (!ParseOptions(options, argc, argv, 1, SIZE_MAX))
+        return 0;
+    const std::vector<std::string>& args = options.Positional();
+    ReadableArchive archive(args[0]);
+    PLDataDrive& drive = archive.Drive();
     const bool longForm = options.Has("long");
-    for (dd_FileEntry* e : Select(drive, args, 1, longForm)) {
+    for (const std::string& name : Select(drive, args, 1, longForm)) {
+        const dd_FileEntry* e = drive.FindFilename(name.c_str());
         if (longForm)
-            std::printf("%c %10u %10u  %s  %s\n", e->erased != 0 ? 'E' : '-', e->size,
-                        e->offset, LocalTime(e->fileTime).c_str(), e->name);
+            std::printf("%c %10u %10u  %s  %s\n", e->erased != 0 ? 'E' : '-', e->size, e->offset,
+                        LocalTime(e->fileTime).c_str(), e->name);
         else
             std::printf("%s\n", e->name);
     }
     return 0;
 }
 
-// Refuses names that would land outside the target folder.
-std::string SafeRelativePath(const char* name)
+// Refuses names that would land outside the target folder: absolute names
+// and names with a ".." folder. Only '/' separates folders.
+std::string SafeRelativePath(const std::string& name)
 {
-    std::string path(name);
-    std::replace(path.begin(), path.end(), '\\', '/');
-    const bool absolute = path.empty() || path[0] == '/' ||
-                          (path.size() >= 2 && path[1] == ':');
+    const bool absolute = name.empty() || name[0] == '/' || (name.size() >= 2 && name[1] == ':');
     bool escapes = absolute;
     size_t start = 0;
-    while (!escapes && start <= path.size()) {
-        const size_t end = std::min(path.find('/', start), path.size());
-        if (path.compare(start, end - start, "..") == 0)
+    while (!escapes && start <= name.size()) {
+        const size_t end = std::min(name.find('/', start), name.size());
+        if (name.compare(start, end - start, "..") == 0)
             escapes = true;
         start = end + 1;
     }
     if (escapes)
         throw ToolError(Format("refusing to extract '%s': it would leave the target folder",
-                               name));
-    return path;
+                               name.c_str()));
+    return name;
 }
 
-void CopyEntry(PLDataDrive& drive, const dd_FileEntry& entry, std::vector<unsigned char>& bytes)
+int Extract(int argc, char** argv)
 {
-    PLDataFile file;
-    if (!drive.FileOpen(entry.name, &file))
-        throw ToolError(Format("cannot open entry %s", entry.name));
-    const uint32_t length = file.GetLength();
-    bytes.resize(length);
-    if (length > 0 && file.Read(bytes.data(), length) != length)
-        throw ToolError(Format("cannot read entry %s", entry.name));
-    file.Close();
-}
-
-int Extract(const Options& options)
-{
+    Options options = MakeOptions(
+        "pallas drive extract ARCHIVE [PATTERN...] [--to FOLDER]",
+        "Extracts entries (all when no pattern is given) into FOLDER (default: .).\n"
+        "'/' in names makes folders; names that would leave the folder (absolute, or\n"
+        "with a '..' folder) are refused. ARCHIVE may be - for standard input.");
+    options.Value("to", "FOLDER", "where to extract (default: .)");
+    if (!ParseOptions(options, argc, argv, 1, SIZE_MAX))
+        return 0;
     const std::vector<std::string>& args = options.Positional();
     const fs::path target = options.Get("to", ".");
-    PLDataDrive drive;
-    OpenDrive(drive, args[0], 0);
-    const std::vector<dd_FileEntry*> entries = Select(drive, args, 1, false);
+    ReadableArchive archive(args[0]);
+    PLDataDrive& drive = archive.Drive();
+    const std::vector<std::string> names = Select(drive, args, 1, false);
     // Check every name before writing anything.
-    std::vector<std::string> paths;
-    for (dd_FileEntry* e : entries)
-        paths.push_back(SafeRelativePath(e->name));
-    Progress progress("extracting", entries.size());
-    std::vector<unsigned char> bytes;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const fs::path out = target / paths[i];
+    for (const std::string& name : names)
+        SafeRelativePath(name);
+    Progress progress("extracting", names.size());
+    for (const std::string& name : names) {
+        const fs::path path = target / SafeRelativePath(name);
         std::error_code ec;
-        fs::create_directories(out.parent_path(), ec);
+        fs::create_directories(path.parent_path(), ec);
         if (ec)
-            throw ToolError(Format("cannot make folder %s: %s", out.parent_path().c_str(),
+            throw ToolError(Format("cannot make folder %s: %s", path.parent_path().c_str(),
                                    ec.message().c_str()));
-        CopyEntry(drive, *entries[i], bytes);
-        WriteWholeFile(out.string(), bytes.data(), bytes.size());
-        progress.Step(entries[i]->name);
-        if (options.Has("verbose"))
-            std::printf("%s\n", out.c_str());
-    }
-    return 0;
-}
-
-int Print(const Options& options)
-{
-    const std::vector<std::string>& args = options.Positional();
-    PLDataDrive drive;
-    OpenDrive(drive, args[0], 0);
-    std::vector<unsigned char> bytes;
-    for (dd_FileEntry* e : Select(drive, args, 1, false)) {
-        CopyEntry(drive, *e, bytes);
-        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
-            throw ToolError("cannot write to standard output");
-    }
-    return std::fflush(stdout) == 0 ? 0 : 1;
-}
-
-int Erase(const Options& options)
-{
-    const std::vector<std::string>& args = options.Positional();
-    {
-        PLDataDrive check;
-        OpenDrive(check, args[0], 0);
-    }
-    ModifyArchive(args[0], false, [&](PLDataDrive& drive) {
-        std::vector<std::string> names;
-        for (dd_FileEntry* e : Select(drive, args, 1, false))
-            names.push_back(e->name);
-        for (const std::string& name : names) {
-            if (!drive.FileErase(name.c_str()))
-                throw ToolError("cannot erase " + name);
-            if (options.Has("verbose"))
-                std::printf("erased %s\n", name.c_str());
+        OutputFile out(path.string());
+        FILE* f = std::fopen(out.TempPath().c_str(), "wb");
+        if (f == nullptr)
+            throw ToolError(Format("cannot write %s: %s", path.c_str(), std::strerror(errno)));
+        bool ok = true;
+        try {
+            CopyEntry(drive, name, [&](const unsigned char* data, size_t size) {
+                ok = ok && std::fwrite(data, 1, size, f) == size;
+            });
+        } catch (...) {
+            std::fclose(f);
+            throw;
         }
-    });
+        if (std::fclose(f) != 0 || !ok)
+            throw ToolError(Format("cannot write %s: %s", path.c_str(), std::strerror(errno)));
+        out.Commit();
+        progress.Step(name);
+        if (options.Has("verbose"))
+            std::printf("%s\n", path.c_str());
+    }
     return 0;
 }
 
-int Space(const Options& options)
+int Print(int argc, char** argv)
 {
-    const std::string& path = options.Positional()[0];
+    Options options = MakeOptions("pallas drive print ARCHIVE PATTERN...",
+                                  "Writes the matching entries' contents to standard output.\n"
+                                  "ARCHIVE may be - for standard input.");
+    if (!ParseOptions(options, argc, argv, 2, SIZE_MAX))
+        return 0;
+    const std::vector<std::string>& args = options.Positional();
+    ReadableArchive archive(args[0]);
+    for (const std::string& name : Select(archive.Drive(), args, 1, false)) {
+        CopyEntry(archive.Drive(), name, [](const unsigned char* data, size_t size) {
+            if (std::fwrite(data, 1, size, stdout) != size)
+                throw ToolError(Format("cannot write to standard output: %s", std::strerror(errno)));
+        });
+    }
+    return 0;
+}
+
+int Erase(int argc, char** argv)
+{
+    Options options = MakeOptions("pallas drive erase ARCHIVE PATTERN...",
+                                  "Marks the matching entries erased, in place; their data stays\n"
+                                  "in the archive until it is compacted.");
+    if (!ParseOptions(options, argc, argv, 2, SIZE_MAX))
+        return 0;
+    const std::vector<std::string>& args = options.Positional();
     PLDataDrive drive;
-    OpenDrive(drive, path, 0);
-    const dd_Header header = ReadHeader(path);
+    OpenForChange(drive, args[0]);
+    for (const std::string& name : Select(drive, args, 1, false)) {
+        if (!drive.FileErase(name.c_str()))
+            throw ToolError(Format("cannot erase %s: %s", name.c_str(),
+                                   PLDataDrive::ErrorText(drive.GetLastError())));
+        if (options.Has("verbose"))
+            std::printf("erased %s\n", name.c_str());
+    }
+    drive.Close();
+    return 0;
+}
+
+int Space(int argc, char** argv)
+{
+    Options options = MakeOptions(
+        "pallas drive space ARCHIVE",
+        "Shows how the archive's bytes are used, including the dead space that\n"
+        "replacing files and rewriting the directory leave. ARCHIVE may be - for\n"
+        "standard input.");
+    if (!ParseOptions(options, argc, argv, 1, 1))
+        return 0;
+    ReadableArchive archive(options.Positional()[0]);
+    PLDataDrive& drive = archive.Drive();
+    const dd_Header header = drive.GetHeader();
     uint64_t live = 0, erased = 0;
     int liveCount = 0, erasedCount = 0;
     for (int i = 0; i < drive.GetNumberOfEntries(); ++i) {
@@ -378,99 +444,135 @@ int Space(const Options& options)
             ++liveCount;
         }
     }
+    const uint64_t total = drive.GetFile()->GetLength();
     const uint64_t dataArea = header.dirOffset > DD_HEADER_SIZE ? header.dirOffset - DD_HEADER_SIZE : 0;
     const uint64_t referenced = live + erased;
     const uint64_t dead = dataArea > referenced ? dataArea - referenced : 0;
-    std::printf("archive      %llu bytes\n",
-                static_cast<unsigned long long>(fs::file_size(path)));
+    std::printf("archive      %llu bytes\n", static_cast<unsigned long long>(total));
     std::printf("data area    %llu bytes\n", static_cast<unsigned long long>(dataArea));
     std::printf("files        %llu bytes in %d entries\n", static_cast<unsigned long long>(live),
                 liveCount);
     std::printf("erased       %llu bytes in %d entries\n",
                 static_cast<unsigned long long>(erased), erasedCount);
-    std::printf("dead space   %llu bytes (left by replaced files)\n",
+    std::printf("dead space   %llu bytes (left by replaced files and old directories)\n",
                 static_cast<unsigned long long>(dead));
     return 0;
 }
 
-struct Sub {
-    const char* name;
-    const char* usage;
-    const char* description;
-    size_t minArgs;
-    size_t maxArgs;
+// A temporary file beside `path` with its permissions (and, where allowed,
+// its owner), removed unless Keep() is called.
+class SiblingTemp {
+public:
+    explicit SiblingTemp(const std::string& path)
+    {
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0)
+            throw ToolError(Format("cannot read %s: %s", path.c_str(), std::strerror(errno)));
+        std::string pattern = path + ".tmp-XXXXXX";
+        const int fd = mkstemp(pattern.data());
+        if (fd < 0)
+            throw ToolError(Format("cannot write beside %s: %s", path.c_str(), std::strerror(errno)));
+        fchmod(fd, info.st_mode & 07777);
+        if (fchown(fd, info.st_uid, info.st_gid) != 0) {
+            // Only the owner's own group and user can be kept by others.
+        }
+        close(fd);
+        path_ = pattern;
+    }
+    ~SiblingTemp()
+    {
+        if (!kept_)
+            unlink(path_.c_str());
+    }
+    const std::string& Path() const { return path_; }
+    void Keep() { kept_ = true; }
+
+private:
+    std::string path_;
+    bool kept_ = false;
 };
 
-const Sub kSubs[] = {
-    {"create", "pallas drive create ARCHIVE [FILE|FOLDER...] [--as NAME]",
-     "Creates a new archive (an existing one is replaced) holding the given files.\n"
-     "A file is stored under its own name, a folder's files under their paths inside it.",
-     1, SIZE_MAX},
-    {"add", "pallas drive add ARCHIVE FILE|FOLDER... [--as NAME]",
-     "Adds files to an archive (created when missing). A file of the same name,\n"
-     "in any letter case, is replaced: its new data is appended and the old stays as dead space.",
-     2, SIZE_MAX},
-    {"list", "pallas drive list ARCHIVE [PATTERN...] [--long]",
-     "Lists entries. The plain form prints names one a line; --long adds a flag\n"
-     "(E: erased), size, offset and creation time (local time). Patterns are shell-style\n"
-     "and match case-insensitively.",
-     1, SIZE_MAX},
-    {"extract", "pallas drive extract ARCHIVE [PATTERN...] [--to FOLDER]",
-     "Extracts entries (all when no pattern is given) into FOLDER (default: .).\n"
-     "Names that would leave the folder (absolute, or with '..') are refused.",
-     1, SIZE_MAX},
-    {"print", "pallas drive print ARCHIVE PATTERN...",
-     "Writes the matching entries' contents to standard output.", 2, SIZE_MAX},
-    {"erase", "pallas drive erase ARCHIVE PATTERN...",
-     "Marks the matching entries erased; their data stays in the archive.", 2, SIZE_MAX},
-    {"space", "pallas drive space ARCHIVE",
-     "Shows how the archive's bytes are used, including the dead space that\n"
-     "replacing files has left.",
-     1, 1},
-};
+int Compact(int argc, char** argv)
+{
+    Options options = MakeOptions(
+        "pallas drive compact ARCHIVE",
+        "Rewrites the archive without dead space: the live files only, in directory\n"
+        "order with their creation times; erased entries are dropped. The new archive\n"
+        "is written under a temporary name with the old one's permissions and renamed\n"
+        "into place (a symbolic link is followed, and stays).");
+    if (!ParseOptions(options, argc, argv, 1, 1))
+        return 0;
+    std::error_code ec;
+    const std::string given = options.Positional()[0];
+    PLDataDrive source;
+    OpenForChange(source, given);
+    const std::string path = fs::canonical(given, ec).string();
+    if (ec)
+        throw ToolError(Format("cannot resolve %s: %s", given.c_str(), ec.message().c_str()));
+    // Other writers wait until the new archive is in place.
+    CFile lock;
+    if (!lock.Open(path.c_str(), CFile::modeReadWrite) || !lock.LockExclusive())
+        throw ToolError(path + ": " + PLDataDrive::ErrorText(DD_ERROR_LOCKED));
+    const uint64_t before = fs::file_size(path, ec);
+    SiblingTemp temp(path);
+    {
+        PLDataDrive target;
+        if (!target.Create(temp.Path().c_str()))
+            throw ToolError("cannot write beside " + path);
+        for (int i = 0; i < source.GetNumberOfEntries(); ++i) {
+            const dd_FileEntry entry = *source.GetEntry(i);
+            if (entry.erased != 0)
+                continue;
+            PLDataFile file;
+            dd_FileTime time = entry.fileTime;
+            if (!target.FileCreate(entry.name, &file, &time))
+                throw ToolError(Refusal(target, temp.Path()));
+            CopyEntry(source, entry.name, [&](const unsigned char* data, size_t size) {
+                file.Write(data, static_cast<uint32_t>(size));
+            });
+            file.Close();
+        }
+        target.Close();
+    }
+    if (rename(temp.Path().c_str(), path.c_str()) != 0)
+        throw ToolError(Format("cannot replace %s: %s", path.c_str(), std::strerror(errno)));
+    temp.Keep();
+    const uint64_t after = fs::file_size(path, ec);
+    if (options.Has("verbose"))
+        std::printf("%s: %llu bytes, was %llu\n", given.c_str(), static_cast<unsigned long long>(after),
+                    static_cast<unsigned long long>(before));
+    return 0;
+}
+
+const char kUsage[] =
+    "usage: pallas drive <command> ARCHIVE ...\n\ncommands:\n"
+    "  pallas drive create ARCHIVE [FILE|FOLDER...] [--as NAME]\n"
+    "  pallas drive add ARCHIVE FILE|FOLDER... [--as NAME]\n"
+    "  pallas drive list ARCHIVE [PATTERN...] [--long]\n"
+    "  pallas drive extract ARCHIVE [PATTERN...] [--to FOLDER]\n"
+    "  pallas drive print ARCHIVE PATTERN...\n"
+    "  pallas drive erase ARCHIVE PATTERN...\n"
+    "  pallas drive space ARCHIVE\n"
+    "  pallas drive compact ARCHIVE\n"
+    "\nRun 'pallas drive <command> --help' for details.\n";
 
 }  // namespace
 
 int DriveCommand(int argc, char** argv)
 {
-    if (argc < 3 || std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0) {
-        FILE* out = argc < 3 ? stderr : stdout;
-        std::fprintf(out, "usage: pallas drive <command> ARCHIVE ...\n\ncommands:\n");
-        for (const Sub& s : kSubs)
-            std::fprintf(out, "  %s\n", s.usage);
-        std::fprintf(out, "\nRun 'pallas drive <command> --help' for details.\n");
-        return argc < 3 ? 2 : 0;
-    }
-    for (const Sub& s : kSubs) {
-        if (std::strcmp(argv[2], s.name) != 0)
-            continue;
-        Options options(s.usage, s.description);
-        options.Flag("verbose", "print each entry as it is handled");
-        if (std::strcmp(s.name, "create") == 0 || std::strcmp(s.name, "add") == 0)
-            options.Value("as", "NAME", "store a single file under NAME (a folder's files under NAME/)");
-        if (std::strcmp(s.name, "list") == 0)
-            options.Flag("long", "show flags, size, offset and time");
-        if (std::strcmp(s.name, "extract") == 0)
-            options.Value("to", "FOLDER", "where to extract (default: .)");
-        if (!options.Parse(argc, argv, 3))
-            return 0;
-        options.Expect(s.minArgs, s.maxArgs);
-        const std::string name = s.name;
-        if (name == "create")
-            return AddFiles(options, true);
-        if (name == "add")
-            return AddFiles(options, false);
-        if (name == "list")
-            return List(options);
-        if (name == "extract")
-            return Extract(options);
-        if (name == "print")
-            return Print(options);
-        if (name == "erase")
-            return Erase(options);
-        return Space(options);
-    }
-    throw UsageError(Format("unknown drive command '%s'", argv[2]));
+    const int status = Dispatch(argc, argv, "drive", kUsage,
+                                {{"create", Create},
+                                 {"add", Add},
+                                 {"list", List},
+                                 {"extract", Extract},
+                                 {"print", Print},
+                                 {"erase", Erase},
+                                 {"space", Space},
+                                 {"compact", Compact}});
+    // A full disk behind standard output is a failure, not a short listing.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        throw ToolError(Format("cannot write to standard output: %s", std::strerror(errno)));
+    return status;
 }
 
 }  // namespace pallas
