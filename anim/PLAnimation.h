@@ -21,47 +21,8 @@
 // own bytes begin at sizeof(PLAnimationImage). The pointer never reaches a
 // file, so files are the same for every pointer size.
 //
-// Choices where the behaviour is open, or where the plain rule was unsafe:
-//  - Structure sizes below the base records (10 bytes for a frame, 136 for
-//    an image record) are raised to them by the setters. Setting a size while
-//    layers or image records exist re-lays them at the new size, keeping
-//    each record's leading bytes and zeroing new ones, so that no record
-//    ever reaches past its block.
-//  - ImageNameAdd with an index from 0 to the count inserts there (later
-//    records move up; frames are not renumbered); any other index appends.
-//    The record block grows geometrically behind the count, so appending
-//    names one at a time stays linear. It returns -1 when the list holds
-//    65535 names already or memory runs out.
-//  - Names longer than a field holds are cut (127 characters).
-//  - LayerAdd returns -1, and changes nothing, when 255 layers exist (the
-//    count is 8 bits) or memory runs out; an index above the count appends.
-//    SetNumberOfFrames ignores counts outside 0..65535 and, when memory runs
-//    out, leaves the animation as it was.
-//  - Operations that write a record (FrameAdd, FrameClear, FrameRemove,
-//    LayerRemove, ImageNameRemove) change nothing for an index outside the
-//    animation; FrameAdd then returns -1. ImageNameGet and ImageNameGet_s
-//    return null for an index that names no record.
-//  - Destroy skips records whose image is null: they hold no lock.
-//  - Create also releases blocks and layers that are still held (without
-//    giving back image locks, which is Destroy's work), so it never leaks.
-//  - Load refuses (result 0, the animation left empty as after Destroy and
-//    Create) a stream without the "ANIM" signature (reported on the debug
-//    channel), a version other than 0x0200 and 0x0100, a file that ends
-//    early or whose counts need more bytes than the stream has left, frame
-//    records below 10 bytes, and image-record sizes below 136 or above 4096
-//    bytes (image records carry no bytes in the file, so a larger size would
-//    let a short file claim a large block). A null stream loads and saves
-//    nothing. Load expects an empty animation; handed a filled one, it adds
-//    the file's names and layers after those there rather than losing them.
-//  - Export writes to a C stdio stream (FILE*) that the caller opened.
-//  - Import: FLAGS inside a layer before its first FRAME has no frame to
-//    take its number, which is read and dropped; an image name with no
-//    character after its last colon is kept as it is after lowering; a layer
-//    beyond the 255th, and frames beyond the 65535th, are read and dropped.
-//  - Export writes "@" for a frame whose image index names no record.
-//  - Export writes the animation's name in quotes after "Animation", and
-//    Import stores that token as the name, so that Export then Import
-//    restores every field the text carries (PLAnimationText.cpp).
+// Where the behaviour is a choice of this library, docs/behaviour.md says
+// what it does.
 #pragma once
 
 #include <cassert>

@@ -6,24 +6,9 @@
 // lie in memory (they hold only fixed-width little-endian fields and the
 // caller's bytes). Image records never reach the file, only their names.
 //
-// Load trusts nothing a file claims: before anything is built, the counts
-// and record sizes are checked against the bytes the stream really has left,
-// and every read must deliver all its bytes. A refused file leaves the
-// animation empty, as after Destroy and Create, and Load returns 0. It is
-// refused when:
-//  - it does not begin with "ANIM" (the only case reported on the debug
-//    channel, as "PLAnimation::Load: This file is not an ANM file.\n");
-//  - its version is neither 0x0200 nor 0x0100;
-//  - it ends early, or its counts need more bytes than the stream holds;
-//  - its frame-record size is below the 10-byte base record, or its frames
-//    would not fit 32-bit offsets;
-//  - its image-record size is below the 136-byte base record, or above 4096
-//    bytes (image records carry no bytes in the file, so such a size would
-//    let a short file claim a large block);
-//  - memory runs out, or a derived class refuses a name, a layer or the
-//    frame count.
-// Names longer than the 127 characters a name field holds are cut. A null
-// stream loads nothing and saves nothing; the animation stays as it was.
+// Load trusts nothing a file claims: counts and record sizes are checked
+// against the bytes the stream really has left before anything is built.
+// The cases it refuses are listed in docs/behaviour.md.
 #include <cstdlib>
 #include <cstring>
 #include <typeinfo>

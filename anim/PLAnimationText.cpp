@@ -4,20 +4,9 @@
 // Import understands the keywords END, ANIMATION, FLAGS, FPS, FRAMESIZE,
 // LAYER and FRAME in any case and skips any other token on its own. It adds
 // to what the animation holds: layers are appended and equal image names
-// share one record. Choices where the behaviour is open:
-//  - FLAGS inside a layer before its first FRAME has no frame to take its
-//    number; the number is read and dropped.
-//  - An image name with no character after its last colon (none, or a colon
-//    at the end) is kept as it is after lowering.
-//  - A layer that cannot be added (255 layers exist already) is read and its
-//    frames dropped; frames past the 65535th of a layer are dropped too.
-//  - Export writes "@" for a frame whose image index names no record.
-//
-// The token after ANIMATION is the animation's name in texts written by
-// hand, and is not used: the text does not carry the name. Export writes no
-// name there, so the token after ANIMATION is its FLAGS keyword; Import
-// therefore reads a FLAGS keyword in that place as the FLAGS statement, so
-// that export then import keeps the loop flags.
+// share one record. Its choices (FLAGS before a layer's first FRAME, names
+// without a colon, layers and frames past the limits, the token after
+// ANIMATION) are recorded in docs/behaviour.md.
 #include <cstdio>
 #include <cstring>
 #include <vector>

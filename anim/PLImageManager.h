@@ -11,17 +11,8 @@
 // Indices are not validated, except that `remove` and `unlock` of an index
 // outside the table change nothing.
 //
-// Choices where the behaviour is open:
-//  - `remove` of an entry that is already free changes nothing. `unlock` of
-//    a free entry lowers its lock count and, at zero, destroys its image as
-//    usual, but does not count the entry as freed a second time: `freeCount`
-//    always equals the number of entries marked free.
-//  - `add` at a position above `count`() appends; it returns the index the
-//    entry really took. It returns -1 only when the table cannot grow.
-//  - A name of more than 63 characters is cut to its first 63; a null name
-//    is the empty name.
-//  - Should a caller clear `isFree` through `get_s`, `add` no longer finds a
-//    free entry to reuse; it then appends and counts the free entries anew.
+// Where the behaviour is a choice of this library, docs/behaviour.md says
+// what it does.
 #pragma once
 
 #include <cstdint>

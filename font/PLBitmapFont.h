@@ -12,20 +12,8 @@
 // (PLManager) for the animation of the font's name, and the font owns and
 // destroys the animation it receives.
 //
-// Choices where the behaviour is open:
-//  - A font without a glyph animation (never loaded, or the last Load
-//    failed), a frame whose image index names no image record (or a record
-//    with no image bound), an animation without layers: all of these count
-//    as characters without glyphs: nothing is drawn and heights are 0.
-//    A font without an animation at all measures 0 in width too (not minus
-//    the text spacing, as a text without glyphs of a loaded font does), and
-//    GetSize gives 0 x 0.
-//  - Load with no registered host manager, or with a null name, returns 0
-//    and leaves the font without glyphs.
-//  - DisplayString with a null destination or text draws nothing; the
-//    measures of a null text are 0.
-//  - Widths and pen positions wrap in 32 bits like the int they are.
-//  - Fonts are not copyable (see PLFont.h).
+// Where the behaviour is a choice of this library, docs/behaviour.md says
+// what it does.
 #pragma once
 
 #include "core/PLExport.h"

@@ -6,10 +6,8 @@
 // line feed included, takes one glyph slot; multi-line layout is the
 // caller's, and the line spacing setting is kept for it.
 //
-// Choices where the behaviour is open:
-//  - Fonts are not copyable: a font owns its name (and a bitmap font its
-//    glyph animation), and a copy would release them a second time.
-//  - Load with a null name stores no name (GetFontName gives null).
+// Where the behaviour is a choice of this library, docs/behaviour.md says
+// what it does.
 #pragma once
 
 #include "core/CRect.h"

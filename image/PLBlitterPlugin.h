@@ -10,16 +10,8 @@
 // `library`; PLImage::FreeBlitterDLL(library) unloads it again, with a
 // non-zero result on success.
 //
-// Choices where the behaviour is open:
-//  - A library that cannot be loaded (or a null name) gives a null handle
-//    and a null class record. A library that loads but lacks the export
-//    gives its handle, still loaded, and a null class record; the caller
-//    frees that handle as usual.
-//  - FreeBlitterDLL only unloads handles that LoadBlitterDLL gave and that
-//    are not yet freed (a library loaded twice is freed twice); any other
-//    handle, null included, gives 0 and is not passed to the loader.
-//  - Images of the plug-in's class run its code: destroy them all before
-//    freeing the library.
+// Where the behaviour is a choice of this library, docs/behaviour.md says
+// what it does.
 #pragma once
 
 #if defined(_WIN32)

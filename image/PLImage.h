@@ -21,64 +21,8 @@
 // Ownership: the image frees a buffer it allocated; a buffer handed in by
 // Create or Attach is never freed by the image.
 //
-// Choices where the behaviour is open:
-//  - Before the first SetColor / SetTransparentColor, `color`, `pixelColor`
-//    and `transparentColor` are 0.
-//  - Create returns 0 (and leaves the image without pixels, size 0) when a
-//    buffer cannot be allocated, or when the rows would not fit the 32-bit
-//    `size` field. Otherwise it returns 1.
-//  - Depths other than 8, 15, 16, 24 and 32 can be created and stored (their
-//    bytesPerPixel is the depth divided by 8) but are drawn by nothing.
-//  - Trimming (Shrink, MinimumBoundingRectangle) compares whole pixels with
-//    the key in the image's own pixel form: at depths 24 and 32 the three
-//    colour bytes with the key as a colour value; at depths 15 and 16 the
-//    2-byte pixel with the key packed as SetTransparentColor packs it (channel
-//    2 at the top, so the key equals GetTransparentColor() once
-//    SetTransparentColor(colorKey) has run); at depth 8 the index byte with
-//    the key as a number, so a key above 255 (such as the default 0x00FF00)
-//    matches no pixel. At other depths every pixel counts as kept. An image
-//    of width or height 0 is not trimmed (it has no pixel to keep): Shrink
-//    records offsets 0 and returns 0. When the trimmed buffer cannot be
-//    allocated, Shrink returns -1 and leaves the image as it was.
-//  - The pixel operations (GetPixel, PutPixel, FillRect, Blit, BlitScaled,
-//    Shrink, SaveBMP, Convert of rows) work only on uncompressed rows: flag
-//    bit 0 set, bit 1 clear, and a buffer. Otherwise they do nothing (GetPixel
-//    returns 0, Shrink and SaveBMP -1); an image that Convert gave flags 3
-//    holds a run-length stream and is treated as one.
-//  - Blit and BlitScaled draw nothing when either image lacks uncompressed
-//    rows or the two pixel sizes differ. A
-//    blit between overlapping memory moves rows with memmove, so each row
-//    arrives as it was before that row was drawn.
-//  - Convert: a literal pixel of the colour-table run-length form whose
-//    colour finds no room in the full table of 255 colours is written as the
-//    index of the nearest table colour (least squared difference of the
-//    5-6-5 fields, the lowest index on a tie). Converting a colour-table
-//    stream from 16 to 15 bits converts its colour table; a stream that does
-//    not walk cleanly within its `size` bytes is left unconverted. When a
-//    run-length stream cannot be allocated (or would not fit 32 bits) the new
-//    image keeps the unconverted buffer that Create gave it.
-//  - Load refuses an uncompressed image (flag bit 0 without bit 1) whose
-//    `size` is below pitch x height + 4 with PL_LOAD_SIZE_TOO_SMALL, and
-//    returns -1 (short pixel data) without allocating when `size` exceeds
-//    what the stream has left. See the loader codes below.
-//  - Save writes nothing and returns 0 when the image has no buffer but a
-//    non-zero `size`.
-//  - LoadBMP loads top-down BMPs (negative height) the right way up, and a
-//    complete 12-byte core header in a file too short for a 40-byte one. It
-//    refuses run-length or other compressed BMPs, negative widths, widths or
-//    heights above 65535, rows that would not fit the 32-bit `size`, and
-//    bit counts of 0 or above 32 (PL_BMP_COMPRESSED, PL_BMP_BAD_DIMENSIONS).
-//    When the pixel data is short (-7), measured against what the stream
-//    has left, it allocates nothing: the header takes the file's width,
-//    height and depth, `origWidth` and `origHeight` stay 1, and the image is
-//    left with no buffer, flags 0 and size 0, so that no operation can read
-//    rows that were never loaded. A BMP that says 15 bits gets the pitch of
-//    the image (15 counting as 16), so buffer, size and pitch agree; each of
-//    its rows is read with the file's own (15-bit) row length.
-//    A buffer that cannot be allocated gives PL_LOAD_OUT_OF_MEMORY from
-//    either loader (LoadBMP leaves the 1 x 1 image, Load no buffer).
-//  - SaveBMP returns -1 and writes nothing when the buffer is missing or
-//    shorter than pitch x height (possible only after SetPitch or Attach).
+// Where the behaviour is a choice of this library, docs/behaviour.md says
+// what it does.
 #pragma once
 
 #include <cassert>

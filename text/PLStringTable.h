@@ -16,23 +16,8 @@
 // other. The number table points at the start of each record, so the record
 // pointer is also the name.
 //
-// Choices where the behaviour is open:
-//  - Remove releases the name's record at once and clears its slot in the
-//    number table, so Lookup and LookupData give null for a removed number
-//    and the destructor skips it: every record is released exactly once.
-//  - Lookup and LookupData also give null for a number that was never given
-//    (negative, or not below the entry count).
-//  - Map returns -1 and adds nothing when any of its allocations (the link,
-//    the number table's growth, the record) fails. This covers the link too:
-//    answering with another name's number would report the failure as a
-//    success.
-//  - Copy construction and assignment duplicate the contents: the copy has
-//    the same names with the same numbers and data pointers (the data is not
-//    copied, only the pointers), the same next number and its own storage.
-//    When an assignment cannot allocate what it needs, the target is left
-//    as it was.
-//  - Visit takes the next link before calling the callback, so a callback
-//    may remove the name it was just given; it must not remove other names.
+// Where the behaviour is a choice of this library, docs/behaviour.md says
+// what it does.
 #pragma once
 
 #include <cstdint>

@@ -24,18 +24,8 @@
 // A malformed number is reported to the error function; the default one
 // prints the message to standard output and ends the process with status -1.
 //
-// Choices where the behaviour is open:
-//  - A `/` outside quotes that does not start `//` is dropped from the token.
-//  - The data resource is only stored. While one is bound, open(name) opens
-//    nothing and restarts reading on the stream already held; it returns -1
-//    when no stream is held.
-//  - open(stream) with a null stream returns -1 and changes nothing.
-//  - open(name) that cannot open the file keeps no stream: the reader is
-//    closed afterwards (eof answers 1, reads deliver nothing).
-//  - Without a held stream, eof answers 1 and the reads deliver nothing.
-//  - getInt clamps values beyond the 32-bit range to its ends.
-//  - As with the stream itself, open does not close a stream held before:
-//    callers close first (two copies of a tokenFile share one stream).
+// Where the behaviour is a choice of this library, docs/behaviour.md says
+// what it does.
 #pragma once
 
 #include <cstdint>
