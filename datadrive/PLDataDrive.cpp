@@ -304,6 +304,21 @@ int PLDataDrive::Close()
     return 1;
 }
 
+int PLDataDrive::Discard()
+{
+    Guard guard(m_mutex);
+    if (IsOpen()) {
+        PLDataFile* writer = Writer();
+        if (writer != nullptr)
+            FileDiscard(writer);
+        m_bUpdatePending = false;
+        m_bDirty = false;
+        FileCloseAll();
+    }
+    Release();
+    return 1;
+}
+
 // Frees everything the drive holds and leaves it closed, without writing.
 // Closing the drive's own stream gives back its write lock.
 void PLDataDrive::Release()

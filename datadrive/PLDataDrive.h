@@ -123,6 +123,10 @@ public:
     int Close();
     // Writes the directory and header when they changed. 1.
     int Update();
+    // Closes the drive without writing: the changes since the last Update
+    // are dropped and the archive keeps its stored state. Streams still open
+    // are closed first (a file being written is not stored). 1.
+    int Discard();
 
     // The entry of that name (erased or not), or null.
     dd_FileEntry* FindFilename(const char* name);

@@ -428,3 +428,37 @@ TEST_F(DataDrive, DestroyingAnOpenDriveSavesItsDirectory)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DataDriveDiscard, DropsWhatWasNotStoredAndKeepsTheArchive)
+{
+    CMemFile memory;
+    {
+        PLDataDrive drive;
+        ASSERT_EQ(1, drive.Create(&memory));
+        StoreFile(drive, "kept", Bytes(6, 'k'));
+    }
+    const Bytes stored(memory.GetData(), memory.GetData() + memory.GetLength());
+    memory.SeekToBegin();
+    PLDataDrive drive;
+    ASSERT_EQ(1, drive.Open(&memory, 2));
+    StoreFile(drive, "new", Bytes(3, 'n'));
+    ASSERT_EQ(1, drive.FileErase("kept"));
+    PLDataFile writing;
+    ASSERT_EQ(1, drive.FileCreate("half", &writing, nullptr));
+    writing.Write("hal", 3);
+    EXPECT_EQ(1, drive.Discard());
+    EXPECT_EQ(nullptr, drive.GetFile());
+    EXPECT_THROW(writing.Write("f", 1), CFileException);  // closed with the drive
+    // The header and directory are as they were; only dead bytes were added.
+    const Bytes after(memory.GetData(), memory.GetData() + memory.GetLength());
+    ASSERT_GE(after.size(), stored.size());
+    EXPECT_EQ(stored, Bytes(after.begin(), after.begin() + static_cast<long>(stored.size())));
+    memory.SeekToBegin();
+    ASSERT_EQ(1, drive.Open(&memory, 0));
+    EXPECT_EQ(1, drive.GetNumberOfEntries());
+    EXPECT_EQ(Bytes(6, 'k'), LoadFile(drive, "kept"));
+}
+
+}  // namespace

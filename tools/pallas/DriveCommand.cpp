@@ -42,13 +42,13 @@ bool Matches(const std::string& pattern, const char* name)
     return fnmatch(pattern.c_str(), name, FNM_CASEFOLD) == 0;
 }
 
-// The names of the entries matching any of the patterns (all entries when
+// The indices of the entries matching any of the patterns (all entries when
 // there are none), in directory order. A pattern that matches nothing is an
 // error.
-std::vector<std::string> Select(PLDataDrive& drive, const std::vector<std::string>& patterns,
-                                size_t first, bool includeErased)
+std::vector<int> SelectEntries(PLDataDrive& drive, const std::vector<std::string>& patterns,
+                               size_t first, bool includeErased)
 {
-    std::vector<std::string> chosen;
+    std::vector<int> chosen;
     std::vector<bool> used(patterns.size(), false);
     for (int i = 0; i < drive.GetNumberOfEntries(); ++i) {
         const dd_FileEntry* entry = drive.GetEntry(i);
@@ -62,12 +62,22 @@ std::vector<std::string> Select(PLDataDrive& drive, const std::vector<std::strin
             }
         }
         if (take)
-            chosen.push_back(entry->name);
+            chosen.push_back(i);
     }
     for (size_t p = first; p < patterns.size(); ++p)
         if (!used[p])
             throw ToolError("no entry matches '" + patterns[p] + "'");
     return chosen;
+}
+
+// The same, by name.
+std::vector<std::string> Select(PLDataDrive& drive, const std::vector<std::string>& patterns,
+                                size_t first, bool includeErased)
+{
+    std::vector<std::string> names;
+    for (int i : SelectEntries(drive, patterns, first, includeErased))
+        names.push_back(drive.GetEntry(i)->name);
+    return names;
 }
 
 std::string LocalTime(const dd_FileTime& t)
@@ -186,15 +196,21 @@ void CheckAdditions(const std::vector<Addition>& additions, const std::string& a
     }
 }
 
+// Stores the additions as one change: a failure part way stores none.
 void StoreAdditions(PLDataDrive& drive, const std::vector<Addition>& additions, bool verbose)
 {
     Progress progress("adding", additions.size());
-    for (const Addition& a : additions) {
-        const bool replacing = drive.FindFilename(a.name.c_str()) != nullptr;
-        StoreFile(drive, a.name, a.source);
-        progress.Step(a.name);
-        if (verbose)
-            std::printf("%s %s\n", replacing ? "replaced" : "added", a.name.c_str());
+    try {
+        for (const Addition& a : additions) {
+            const bool replacing = drive.FindFilename(a.name.c_str()) != nullptr;
+            StoreFile(drive, a.name, a.source);
+            progress.Step(a.name);
+            if (verbose)
+                std::printf("%s %s\n", replacing ? "replaced" : "added", a.name.c_str());
+        }
+    } catch (...) {
+        drive.Discard();
+        throw;
     }
 }
 
@@ -302,8 +318,8 @@ int List(int argc, char** argv)
     ReadableArchive archive(args[0]);
     PLDataDrive& drive = archive.Drive();
     const bool longForm = options.Has("long");
-    for (const std::string& name : Select(drive, args, 1, longForm)) {
-        const dd_FileEntry* e = drive.FindFilename(name.c_str());
+    for (int i : SelectEntries(drive, args, 1, longForm)) {
+        const dd_FileEntry* e = drive.GetEntry(i);
         if (longForm)
             std::printf("%c %10u %10u  %s  %s\n", e->erased != 0 ? 'E' : '-', e->size, e->offset,
                         LocalTime(e->fileTime).c_str(), e->name);
@@ -410,9 +426,11 @@ int Erase(int argc, char** argv)
     PLDataDrive drive;
     OpenForChange(drive, args[0]);
     for (const std::string& name : Select(drive, args, 1, false)) {
-        if (!drive.FileErase(name.c_str()))
-            throw ToolError(Format("cannot erase %s: %s", name.c_str(),
-                                   PLDataDrive::ErrorText(drive.GetLastError())));
+        if (!drive.FileErase(name.c_str())) {
+            const std::string why = PLDataDrive::ErrorText(drive.GetLastError());
+            drive.Discard();  // all of them or none
+            throw ToolError(Format("cannot erase %s: %s", name.c_str(), why.c_str()));
+        }
         if (options.Has("verbose"))
             std::printf("erased %s\n", name.c_str());
     }

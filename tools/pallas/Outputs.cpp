@@ -28,10 +28,15 @@ void StoreInArchive(const std::string& archive, const std::vector<const NamedByt
         OpenForChange(drive, archive);
     }
     Progress progress("storing", outputs.size());
-    for (const NamedBytes* output : outputs) {
-        const std::string entry = output->name.substr(output->name.find('>') + 1);
-        StoreBytes(drive, entry, output->bytes.data(), output->bytes.size());
-        progress.Step(entry);
+    try {
+        for (const NamedBytes* output : outputs) {
+            const std::string entry = output->name.substr(output->name.find('>') + 1);
+            StoreBytes(drive, entry, output->bytes.data(), output->bytes.size());
+            progress.Step(entry);
+        }
+    } catch (...) {
+        drive.Discard();  // all of them or none
+        throw;
     }
     drive.Close();
 }
