@@ -199,16 +199,19 @@ TEST_F(AssetTool, LoadFailuresReadAsText)
 {
     WriteFileText(Path("junk.pli"), "PLIM but not really");
     WriteFileText(Path("short.bmp"), "BM");
-    std::string oddHeader = "BM" + std::string(12, '\0') + std::string("\x14\0\0\0", 4) + std::string(36, '\0');
-    WriteFileText(Path("odd.bmp"), oddHeader);
+    // A 2 x 2, 24-bit BMP whose pixel data is missing: the library's loader
+    // takes such a file and refuses it.
+    std::string cut = "BM" + std::string(8, '\0') + std::string("\x36\0\0\0\x28\0\0\0\x02\0\0\0\x02\0\0\0\x01\0\x18\0", 20) +
+                      std::string(24, '\0');
+    WriteFileText(Path("cut.bmp"), cut);
     struct Case {
         const char* input;
         const char* message;
     } cases[] = {
         {"missing.pli", "file not found ("},
         {"junk.pli", "junk.pli: an image file of an unknown version"},
-        {"short.bmp", "short.bmp: cannot be opened, or shorter than a BMP file header"},
-        {"odd.bmp", "odd.bmp: a BMP header of an unknown kind"},
+        {"short.bmp", "short.bmp: not an image the tool reads"},
+        {"cut.bmp", "cut.bmp: the BMP pixel data is cut short"},
     };
     for (const Case& c : cases) {
         const ToolResult r = Run({"image", "convert", c.input, "out.pli"});
