@@ -47,31 +47,8 @@
 // one thread at a time. Create, Open and Close must not run while other
 // threads use the drive.
 //
-// Choices where the behaviour is open:
-//  - Opening checks more than the signature: an archive whose directory the
-//    stream cannot hold (dirOffset inside the header or past the stream's
-//    end, or numEntries entries running past it) is refused like a wrong
-//    signature, before anything is allocated for it. A name that is not
-//    terminated within its field is terminated in memory.
-//  - Update while a stream of the drive is being written writes nothing (the
-//    directory's place is where that stream's data is going); the write is
-//    made as soon as the writer closes.
-//  - Names longer than 127 characters, or null, are refused by FileCreate.
-//  - Create and Open on a drive that is already open close it first.
-//  - FileCreate and FileOpen refuse a stream that is already open.
-//  - Errors of the platform stream reach the caller as CFileException; the
-//    drive stays consistent and usable, and stays dirty when its directory
-//    could not be written. Close always ends with the drive closed, also
-//    when its final Update throws (the exception then reaches the caller).
-//    The destructor never throws: a failing save there is dropped, and the
-//    archive keeps its last committed state.
-//  - A failed Open or Create by name releases the stream it made and the
-//    name, also when the platform stream throws. Create by name of a file
-//    that another writer holds is refused without emptying it.
-//  - Name look-up uses an index of the case-folded names; FindFilename
-//    still answers the first matching entry in the directory's order.
-//  - The directory array grows geometrically (to at least 100 more entries,
-//    at least doubling), so creating many files one by one stays linear.
+// Where the behaviour is a choice of this library, docs/behaviour.md says
+// what it does.
 #pragma once
 
 #include <cstdint>

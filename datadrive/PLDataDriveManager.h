@@ -19,14 +19,8 @@
 // default drive name, parse function and clock before other threads use the
 // manager; CloseAll and destruction expect no stream to be open elsewhere.
 //
-// Choices where the behaviour is open:
-//  - SetParseFunction(null) restores DefaultParseFunc (and returns the
-//    function it replaces).
-//  - The idle times are read from a clock that can be replaced
-//    (SetClockFunction), so that a game or a test can drive time itself.
-//  - CloseAll closes and forgets every drive even when one of them fails to
-//    write its directory; the first such failure then reaches the caller.
-//    The destructor drops it.
+// Where the behaviour is a choice of this library, docs/behaviour.md says
+// what it does.
 #pragma once
 
 #include <cstdint>

@@ -23,19 +23,8 @@
 // each read their own stream of one drive, beside one thread writing, and
 // may open streams through one shared manager (the default one included).
 //
-// Choices where the behaviour is open:
-//  - The size of a file being written is the highest position the writer
-//    reached, so a writer that seeks back and writes, or closes before the
-//    end of what it wrote, still records every byte it wrote.
-//  - Open on a stream that is already open closes it first.
-//  - A file whose data range, as its entry states it, lies outside the
-//    archive's stream reads as an empty file (length 0).
-//  - When the drive of a name to be created is missing but a file of the new
-//    archive's name exists (a file that is not a valid archive), Open
-//    returns 0 rather than empty that file.
-//  - The destructor never throws: a failure while it closes the stream (a
-//    directory write the drive had deferred until the writer closed) is
-//    dropped; the same failure from Close reaches the caller.
+// Where the behaviour is a choice of this library, docs/behaviour.md says
+// what it does.
 #pragma once
 
 #include <cstdint>

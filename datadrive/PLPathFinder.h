@@ -7,15 +7,8 @@
 // search order. FindFile tries the name itself first, so the current
 // directory comes before every listed path.
 //
-// Choices where the behaviour is open:
-//  - File names are found as on Windows: on systems whose names are
-//    case-sensitive, a name that does not exist as given is looked up in its
-//    folder ignoring the letter case of its last part, so "GFX.DRV" finds
-//    gfx.drv. The path prefixes themselves are used as given.
-//  - A negative position in AddPathAtPosition counts as 0.
-//  - A null path is ignored by AddPath and AddPathAtPosition, is listed
-//    nowhere (GetPathIndex -1, DelPath 0), and a null name in FindFile is
-//    taken as the empty name.
+// Where the behaviour is a choice of this library, docs/behaviour.md says
+// what it does.
 #pragma once
 
 #include "core/CString.h"
