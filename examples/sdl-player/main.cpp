@@ -23,35 +23,11 @@
 #include <vector>
 
 #include "PallasCore.h"
+#include "sprites/PLSpriteImage.h"
 
 namespace {
 
 const int kWidth = 160, kHeight = 120;  // the library's screen, in pixels
-
-// Sprites keep their background: pixels of the colour key are left out. A
-// game supplies such an image class, as a blitter plug-in would.
-class KeyedImage : public PLImage {
-    PL_DECLARE_DYNCREATE(KeyedImage)
-
-public:
-    void Blit(PLImage* to, int x, int y, int w, int h, int srcX, int srcY, CRect& clip, int originX,
-              int originY, int, int) override
-    {
-        int clipped = 0;
-        if (GetDepth() != 16 || to->GetDepth() != 16 ||
-            Clip(clipped, x, y, w, h, srcX, srcY, clip, originX, originY) != 0)
-            return;
-        const uint16_t key = static_cast<uint16_t>(GetTransparentColor());
-        for (int row = 0; row < h; ++row) {
-            const auto* src = reinterpret_cast<const uint16_t*>(GetPixelAddress(srcX, srcY + row));
-            auto* dst = reinterpret_cast<uint16_t*>(to->GetPixelAddress(x, y + row));
-            for (int k = 0; k < w; ++k)
-                if (src[k] != key)
-                    dst[k] = src[k];
-        }
-    }
-};
-PL_IMPLEMENT_DYNCREATE(KeyedImage, PLImage, 0xFFFF)
 
 // Loads animations and their images from one drive, as a game's host manager does.
 class DriveManager : public PLManager {
@@ -61,7 +37,8 @@ public:
     PLImage* LoadImage(const char* name) override
     {
         PLDataFile file;
-        std::unique_ptr<KeyedImage> image(new KeyedImage);
+        // Sprite images leave out the pixels of their colour key.
+        std::unique_ptr<PLSpriteImage> image(new PLSpriteImage);
         if (!file.Open((drive_ + ">" + name).c_str(), CFile::modeRead) || image->Load(&file, 0) != 0)
             return nullptr;
         return image.release();
