@@ -180,13 +180,6 @@ int tokenFile::close()
     return 0;
 }
 
-int tokenFile::eof()
-{
-    if (file == nullptr)
-        return 1;
-    return blockEnd - (blockFilled - blockNext) == fileLength ? 1 : 0;
-}
-
 // Takes the next block and returns its first byte. The stream is put back
 // where the last block ended when it stands elsewhere (a copy of this reader
 // read from it). A read that delivers nothing is the end of the text.

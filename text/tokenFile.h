@@ -61,8 +61,9 @@ public:
     int open(CFile* stream);
     // Destroys the held stream, which closes it. Returns 0.
     int close();
-    // 1 when the stream's position has reached its length at open.
-    int eof();
+    // 1 when the reader's position has reached the stream's length at open
+    // (and without a stream).
+    int eof() const { return file == nullptr || blockEnd - (blockFilled - blockNext) == fileLength ? 1 : 0; }
 
     void getToken(char* token);
     void ungetToken(const char* token);
