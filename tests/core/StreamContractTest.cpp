@@ -1,6 +1,6 @@
 // One contract for every stream the loaders read through: a disk CFile, a
 // CMemFile and a PLDataFile inside a drive. Each type's maker opens its
-// streams; its traits state where the type differs by design:
+// streams (and names one that does not open); its traits state where the type differs by design:
 //  - seeksPastEnd: a position past the end is allowed (disk files and memory
 //    behave alike) rather than refused with -1 (a drive's file never leaves
 //    [0, size]);
@@ -33,6 +33,8 @@ public:
     static constexpr bool readsWhileWriting = true;
     static constexpr bool writeToReaderThrows = true;
 
+    std::unique_ptr<CFile> Unopened() { return std::unique_ptr<CFile>(new CFile); }
+    std::string MissingName() const { return dir_.File("missing.bin"); }
     std::unique_ptr<CFile> Writer() { return Open(CFile::modeReadWrite | CFile::modeCreate); }
     std::unique_ptr<CFile> Reader(const std::string& content)
     {
@@ -64,6 +66,14 @@ public:
     static constexpr bool readsWhileWriting = true;
     static constexpr bool writeToReaderThrows = true;
 
+    // A memory stream has no name: no name opens it.
+    std::unique_ptr<CFile> Unopened()
+    {
+        std::unique_ptr<CFile> file(new CMemFile);
+        file->Close();
+        return file;
+    }
+    std::string MissingName() const { return "missing.bin"; }
     std::unique_ptr<CFile> Writer() { return std::unique_ptr<CFile>(new CMemFile); }
     std::unique_ptr<CFile> Reader(const std::string& content)
     {
@@ -89,6 +99,9 @@ public:
     static constexpr bool writeToReaderThrows = false;
 
     DriveStreams() { EXPECT_EQ(drive_.Create(&archive_), 1); }
+
+    std::unique_ptr<CFile> Unopened() { return std::unique_ptr<CFile>(new PLDataFile); }
+    std::string MissingName() const { return "no-such-drive.drv>missing.bin"; }
 
     std::unique_ptr<CFile> Writer()
     {
@@ -261,6 +274,17 @@ TYPED_TEST(StreamContract, WritingToAReader)
     EXPECT_EQ(file->GetLength(), 10u);
     file->SeekToBegin();
     EXPECT_EQ(ReadAll(*file), "0123456789") << "a reader's content never changes";
+}
+
+TYPED_TEST(StreamContract, OpenReportsFailureWithoutThrowing)
+{
+    std::unique_ptr<CFile> file = this->streams.Unopened();
+    const std::string name = this->streams.MissingName();
+    int opened = -1;
+    EXPECT_NO_THROW(opened = file->Open(name.c_str(), CFile::modeRead));
+    EXPECT_EQ(opened, 0);
+    const CFileException e = CatchFileException([&] { file->GetPosition(); });
+    EXPECT_EQ(e.m_lOsError, PL_ERROR_INVALID_HANDLE) << "a failed open leaves the stream closed";
 }
 
 TYPED_TEST(StreamContract, ClosedStreamsThrowInvalidHandle)
