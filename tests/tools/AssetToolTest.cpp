@@ -1,13 +1,13 @@
 // pallas image, anim, font and demo, checked against the library's own results.
 #include <gtest/gtest.h>
 
-#include <png.h>
 
 #include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include "PallasCore.h"
+#include "PngPixels.h"
 #include "ToolRunner.h"
 
 namespace fs = std::filesystem;
@@ -44,28 +44,6 @@ std::string PixelData(PLImage& image)
                        image.GetHeader()->size);
 }
 
-struct Png {
-    int width = 0, height = 0, channels = 0;
-    std::vector<unsigned char> pixels;
-};
-
-Png ReadPngFile(const std::string& path)
-{
-    Png png;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return png;
-    image.format = PNG_FORMAT_RGBA;
-    png.pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, png.pixels.data(), 0, nullptr))
-        return png;
-    png.width = static_cast<int>(image.width);
-    png.height = static_cast<int>(image.height);
-    png.channels = 4;
-    return png;
-}
 
 class AssetTool : public ::testing::Test {
 protected:
@@ -126,13 +104,13 @@ TEST_F(AssetTool, TrimsAndRoundTripsThroughPngAndBmp)
 
     ToolResult r = Run({"image", "convert", "card.pli", "card.png"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const Png png = ReadPngFile(Path("card.png"));
+    const PngPixels png = ReadPngPixels(Path("card.png"));
     ASSERT_EQ(png.width, 13);
     ASSERT_EQ(png.height, 9);
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 13; ++x) {
             const unsigned char* want = card.GetPixelAddress(x, y);
-            const unsigned char* got = &png.pixels[(y * 13 + x) * 4];
+            const unsigned char* got = &png.rgba[(y * 13 + x) * 4];
             const bool key = want[0] == 0 && want[1] == 0xFF && want[2] == 0;
             ASSERT_EQ(got[0], want[2]);
             ASSERT_EQ(got[1], want[1]);
@@ -350,11 +328,11 @@ TEST_F(AssetTool, ImportsFontsAndRendersText)
 
     r = Run({"font", "render", "fonts/tiny.anm", "ABA", "text.png", "--margin", "0"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const Png png = ReadPngFile(Path("text.png"));
+    const PngPixels png = ReadPngPixels(Path("text.png"));
     EXPECT_EQ(png.width, 3 * 6 + 2);  // three advances plus two spacings
     EXPECT_EQ(png.height, 4);
-    EXPECT_EQ(png.pixels[3], 255);                   // ink at the first glyph's corner
-    EXPECT_EQ(png.pixels[(1 * png.width + 2) * 4 + 3], 0);  // transparent inside it
+    EXPECT_EQ(png.rgba[3], 255);                   // ink at the first glyph's corner
+    EXPECT_EQ(png.rgba[(1 * png.width + 2) * 4 + 3], 0);  // transparent inside it
 
     r = Run({"font", "import", "tiny.bdf", "x.anm", "--color", "00FF00"});
     EXPECT_EQ(r.status, 2);
@@ -369,7 +347,7 @@ TEST(DemoTool, RunsToCompletionAndWritesItsFiles)
     for (const char* name : {"scene/demo.drv", "scene/frame_0.png", "scene/frame_0.bmp",
                              "scene/frame_3.png", "scene/assets/hero.anm", "scene/assets/hero.txt"})
         EXPECT_TRUE(fs::exists(dir.Path() / name)) << name;
-    const Png frame = ReadPngFile(dir.File("scene/frame_0.png"));
+    const PngPixels frame = ReadPngPixels(dir.File("scene/frame_0.png"));
     EXPECT_EQ(frame.width, 320);
     EXPECT_EQ(frame.height, 200);
     PLImage bmp;

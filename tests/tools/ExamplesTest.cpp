@@ -3,13 +3,13 @@
 // draws offscreen, and its arrow keys and Escape work.
 #include <gtest/gtest.h>
 
-#include <png.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "PallasCore.h"
+#include "PngPixels.h"
 #include "ToolRunner.h"
 
 namespace fs = std::filesystem;
@@ -24,18 +24,13 @@ struct Picture {
 
 Picture ReadPng(const std::string& path)
 {
+    const PngPixels png = ReadPngPixels(path);
     Picture picture;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return picture;
-    image.format = PNG_FORMAT_BGRA;
-    picture.pixels.resize(PNG_IMAGE_SIZE(image) / 4);
-    if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr))
-        return picture;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
+    picture.width = png.width;
+    picture.height = png.height;
+    for (size_t i = 0; i + 3 < png.rgba.size(); i += 4)
+        picture.pixels.push_back(static_cast<uint32_t>(png.rgba[i + 3]) << 24 | png.rgba[i] << 16 |
+                                 png.rgba[i + 1] << 8 | png.rgba[i + 2]);
     return picture;
 }
 

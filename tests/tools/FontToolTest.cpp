@@ -3,13 +3,13 @@
 // what is wrong).
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
 
 #include "PallasCore.h"
+#include "PngPixels.h"
 #include "ToolRunner.h"
 
 namespace fs = std::filesystem;
@@ -73,27 +73,13 @@ const char* kProportionalBdf =
     "STARTCHAR j\nENCODING 106\nDWIDTH 3 0\nBBX 2 4 -1 0\nBITMAP\n40\n40\n40\nC0\nENDCHAR\n"
     "ENDFONT\n";
 
-struct Png {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba;
+struct Png : PngPixels {
     bool Ink(int x, int y) const { return rgba[(static_cast<size_t>(y) * width + x) * 4 + 3] != 0; }
 };
 
 Png ReadPng(const std::string& path)
 {
-    Png png;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return png;
-    image.format = PNG_FORMAT_RGBA;
-    png.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, png.rgba.data(), 0, nullptr))
-        return png;
-    png.width = static_cast<int>(image.width);
-    png.height = static_cast<int>(image.height);
-    return png;
+    return Png{ReadPngPixels(path)};
 }
 
 // The columns of a rendered line that hold ink anywhere.

@@ -4,7 +4,6 @@
 // standard input and output, and outputs inside drives.
 #include <gtest/gtest.h>
 
-#include <png.h>
 
 #include <array>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <functional>
 
 #include "PallasCore.h"
+#include "PngPixels.h"
 #include "ToolRunner.h"
 
 namespace fs = std::filesystem;
@@ -290,9 +290,7 @@ Bytes FlatJpeg()
     return j;
 }
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba;
+struct Picture : PngPixels {
     Rgb At(int x, int y) const
     {
         const unsigned char* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
@@ -302,19 +300,7 @@ struct Picture {
 
 Picture ReadPng(const std::string& path)
 {
-    Picture picture;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return picture;
-    image.format = PNG_FORMAT_RGBA;
-    picture.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr))
-        return picture;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    return picture;
+    return Picture{ReadPngPixels(path)};
 }
 
 class ImageInput : public ::testing::Test {
