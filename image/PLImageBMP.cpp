@@ -89,9 +89,9 @@ int PLImage::LoadBMP(CFile* file)
 
     unsigned char fileHeader[kFileHeaderSize];
     if (file->Read(fileHeader, kFileHeaderSize) < kFileHeaderSize)
-        return -1;
+        return PL_BMP_SHORT_FILE_HEADER;
     if (Read16(fileHeader) != kBM)
-        return -2;
+        return PL_BMP_NOT_BMP;
 
     // A complete core header is accepted even when the file is too short to
     // hold the 40 bytes of an information header.
@@ -99,7 +99,7 @@ int PLImage::LoadBMP(CFile* file)
     const uint32_t got = file->Read(info, kInfoHeaderSize);
     const uint32_t headerSize = got >= 4 ? Read32(info) : 0;
     if (got < kInfoHeaderSize && !(headerSize == kCoreHeaderSize && got >= kCoreHeaderSize))
-        return -3;
+        return PL_BMP_SHORT_INFO_HEADER;
 
     BmpLayout bmp;
     if (headerSize == kInfoHeaderSize) {
@@ -113,7 +113,7 @@ int PLImage::LoadBMP(CFile* file)
         bmp.bitCount = Read16(info + 10);
         bmp.compression = kCompressionNone;
     } else {
-        return -4;
+        return PL_BMP_BAD_HEADER_SIZE;
     }
 
     if (bmp.compression != kCompressionNone && bmp.compression != kCompressionBitFields)
@@ -154,7 +154,7 @@ int PLImage::LoadBMP(CFile* file)
     if (dataStart > length || length - dataStart < fileBytes || dataStart > INT32_MAX) {
         // Short pixel data: nothing is allocated for rows that are not there.
         takeLayout(nullptr, 0, 0);
-        return -7;
+        return PL_BMP_SHORT_PIXELS;
     }
 
     unsigned char* buffer = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(pixelBytes) + 4));
@@ -166,19 +166,19 @@ int PLImage::LoadBMP(CFile* file)
     file->Seek(static_cast<int32_t>(dataStart), CFile::begin);
     if (!ReadRows(*file, pixels, static_cast<size_t>(rowBytes), static_cast<size_t>(fileRowBytes),
                   header.height, topDown))
-        return -7;
+        return PL_BMP_SHORT_PIXELS;
     header.origWidth = header.width;
     header.origHeight = header.height;
     header.xOffset = 0;
     header.yOffset = 0;
-    return 0;
+    return PL_BMP_OK;
 }
 
 int PLImage::LoadBMP(const char* name)
 {
     CFile file;
     if (!file.Open(name, CFile::modeRead))
-        return -1;
+        return PL_BMP_CANNOT_OPEN;
     const int result = LoadBMP(&file);
     file.Close();
     return result;
@@ -188,10 +188,10 @@ int PLImage::SaveBMP(CFile* file)
 {
     using namespace PLBytes;
     if (!HoldsRows() || pitch < 0)
-        return -1;
+        return PL_BMP_SAVE_NO_ROWS;
     const uint64_t pixelBytes = static_cast<uint64_t>(pitch) * header.height;
     if (pixelBytes > header.size)
-        return -1;
+        return PL_BMP_SAVE_NO_ROWS;
 
     const bool bitFields = header.depth == 16;
     const uint32_t headersSize = kFileHeaderSize + kInfoHeaderSize + (bitFields ? kMaskBytes : 0);
@@ -218,14 +218,14 @@ int PLImage::SaveBMP(CFile* file)
     file->Write(headers, headersSize);
     for (int y = header.height - 1; y >= 0; --y)
         file->Write(pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch), static_cast<uint32_t>(pitch));
-    return 0;
+    return PL_BMP_OK;
 }
 
 int PLImage::SaveBMP(const char* name)
 {
     CFile file;
     if (!file.Open(name, CFile::modeCreate | CFile::modeReadWrite))
-        return -1;
+        return PL_BMP_CANNOT_OPEN;
     const int result = SaveBMP(&file);
     file.Close();
     return result;

@@ -72,11 +72,11 @@ int PLImage::Load(CFile* file, int headerOnly)
 {
     unsigned char preamble[kPreambleSize];
     if (file->Read(preamble, kPreambleSize) < kPreambleSize)
-        return -1;
+        return PL_LOAD_SHORT_PREAMBLE;
     if (std::memcmp(preamble, kSignature, sizeof kSignature) != 0)
-        return -2;
+        return PL_LOAD_BAD_SIGNATURE;
     if (PLBytes::Read32(preamble + 4) != kVersion)
-        return -3;
+        return PL_LOAD_BAD_VERSION;
 
     ReleasePixels();
     pixels = nullptr;
@@ -89,34 +89,34 @@ int PLImage::Load(CFile* file, int headerOnly)
     const uint32_t got = file->Read(raw, kHeaderSize);
     DecodeHeader(raw, header);
     if (got < kHeaderSize)
-        return -4;
+        return PL_LOAD_SHORT_HEADER;
     if (headerOnly != 0)
-        return 0;
+        return PL_LOAD_OK;
 
     const bool rows = (header.flags & (PL_IMAGE_UNCOMPRESSED | PL_IMAGE_RLE)) == PL_IMAGE_UNCOMPRESSED;
     if (rows && header.size < RowBytes(header))
         return PL_LOAD_SIZE_TOO_SMALL;
     if (header.size > PLBytes::BytesLeft(*file))
-        return -1;
+        return PL_LOAD_SHORT_PIXELS;
     unsigned char* buffer = static_cast<unsigned char*>(std::malloc(header.size > 0 ? header.size : 1));
     if (buffer == nullptr)
         return PL_LOAD_OUT_OF_MEMORY;
     if (file->Read(buffer, header.size) < header.size) {
         std::free(buffer);
-        return -1;
+        return PL_LOAD_SHORT_PIXELS;
     }
     pixels = buffer;
     SelectFormat();
     UpdatePointers();
     SetTransparentColor(header.colorKey);
-    return 0;
+    return PL_LOAD_OK;
 }
 
 int PLImage::Load(const char* name)
 {
     CFile file;
     if (!file.Open(name, CFile::modeRead))
-        return -1;
+        return PL_LOAD_CANNOT_OPEN;
     const int result = Load(&file, 0);
     file.Close();
     return result;
@@ -134,14 +134,14 @@ int PLImage::Save(CFile* file)
     file->Write(head, sizeof head);
     if (header.size > 0)
         file->Write(pixels, header.size);
-    return 1;
+    return PL_SAVE_OK;
 }
 
 int PLImage::Save(const char* name)
 {
     CFile file;
     if (!file.Open(name, CFile::modeCreate | CFile::modeReadWrite))
-        return 0;
+        return PL_SAVE_CANNOT_OPEN;
     const int result = Save(&file);
     file.Close();
     return result;

@@ -128,7 +128,7 @@ int Import(int argc, char** argv)
         LoadAnimation(options.Get("over"), animation);
     tokenFile tokens;
     // The token reader takes the stream over and destroys it on close.
-    if (tokens.open(OpenInput(input).release()) != 0)
+    if (tokens.open(OpenInput(input).release()) != PL_TOKEN_OPEN_OK)
         throw ToolError("cannot read " + input);
     tokenErrorMessage.clear();
     tokens.setTokenErrorFunction(KeepTokenError);
