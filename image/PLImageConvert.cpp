@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/PLImage.h"
+#include "image/internal/PLRunLength.h"
 #include "core/internal/PLBytes.h"
 
 namespace {
@@ -47,45 +48,19 @@ void RowsTo15(unsigned char* pixels, intptr_t pitch, int width, int height)
         PixelsTo15(pixels + y * pitch, static_cast<size_t>(width));
 }
 
-// Walks `height` rows of a run-length stream held in `size` bytes, calling
-// literal(data, count) for each literal packet. Returns the length of the
-// rows, or -1 when the stream runs past its `size` bytes.
-template <class Literal>
-int64_t WalkStream(unsigned char* stream, size_t size, int height, bool colorTable, Literal literal)
-{
-    size_t pos = 0;
-    for (int row = 0; row < height; ++row) {
-        for (;;) {
-            if (pos >= size)
-                return -1;
-            const unsigned int h = stream[pos++];
-            if (h == 0)
-                break;
-            if ((h & 0x80) != 0)
-                continue;
-            const size_t bytes = colorTable ? h : h * 2u;
-            if (bytes > size - pos)
-                return -1;
-            literal(stream + pos, h);
-            pos += bytes;
-        }
-    }
-    return static_cast<int64_t>(pos);
-}
-
 // Converts the 16-bit pixels of a run-length stream to 15 bits: the literal
 // pixels of the plain form, the colour table of the colour-table form. A
 // stream that does not walk cleanly is left as it is.
 void StreamTo15(unsigned char* stream, size_t size, int height, bool colorTable)
 {
     const auto none = [](unsigned char*, unsigned int) {};
-    const int64_t rows = WalkStream(stream, size, height, colorTable, none);
+    const int64_t rows = PLWalkRunLengthRows(stream, size, height, colorTable, none);
     if (rows < 0)
         return;
     if (colorTable)
         PixelsTo15(stream + rows, (size - static_cast<size_t>(rows)) / 2);
     else
-        WalkStream(stream, size, height, false,
+        PLWalkRunLengthRows(stream, size, height, false,
                    [](unsigned char* data, unsigned int count) { PixelsTo15(data, count); });
 }
 

@@ -25,6 +25,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "image/internal/PLRunLength.h"
 #include "sprites/PLSpriteImage.h"
 #include "sprites/internal/PLSpriteArea.h"
 
@@ -42,25 +43,6 @@ struct Stream {
     size_t colourCount;
 };
 
-// The length of `height` rows of packets in `size` bytes, or -1 when a row
-// does not end inside them.
-int64_t RowsLength(const unsigned char* data, size_t size, int height, bool table)
-{
-    size_t pos = 0;
-    for (int row = 0; row < height; ++row) {
-        for (;;) {
-            if (pos >= size)
-                return -1;
-            const unsigned int h = data[pos++];
-            if (h == 0)
-                break;
-            if ((h & 0x80) == 0)
-                pos += table ? h : h * 2u;
-        }
-    }
-    return static_cast<int64_t>(pos);
-}
-
 void OpenStream(Stream& s, const PLImage& image)
 {
     const PLImageHeader& h = *image.GetHeader();
@@ -72,7 +54,7 @@ void OpenStream(Stream& s, const PLImage& image)
         return;
     // A table whose rows do not end inside the stream has no colours: its
     // first literal packet is then damage.
-    const int64_t rows = RowsLength(s.data, h.size, h.height, true);
+    const int64_t rows = PLWalkRunLengthRows(s.data, h.size, h.height, true, [](const unsigned char*, unsigned int) {});
     if (rows < 0)
         return;
     s.rowsEnd = static_cast<size_t>(rows);
@@ -245,36 +227,32 @@ bool WalkAll(const Stream& s, int64_t width, int64_t height, uint16_t* pixels, u
 // runs of a sprite are short, and a memcpy call costs as much as the copy.
 // Each size class moves a fixed block from the front and one from the back,
 // which overlap in the middle.
+// Copies n bytes, Block <= n <= 2 x Block, as two blocks of Block bytes.
+template <size_t Block>
+inline void CopyEnds(unsigned char* d, const unsigned char* s, size_t n)
+{
+    unsigned char block[Block];
+    std::memcpy(block, s + n - Block, Block);
+    std::memcpy(d, s, Block);
+    std::memcpy(d + n - Block, block, Block);
+}
+
 inline void CopyRun(unsigned char* d, const unsigned char* s, size_t n)
 {
-    unsigned char block[64];
-    if (n > 128) {
+    if (n > 128)
         std::memcpy(d, s, n);
-    } else if (n > 64) {
-        std::memcpy(block, s + n - 64, 64);
-        std::memcpy(d, s, 64);
-        std::memcpy(d + n - 64, block, 64);
-    } else if (n > 32) {
-        std::memcpy(block, s + n - 32, 32);
-        std::memcpy(d, s, 32);
-        std::memcpy(d + n - 32, block, 32);
-    } else if (n > 16) {
-        std::memcpy(block, s + n - 16, 16);
-        std::memcpy(d, s, 16);
-        std::memcpy(d + n - 16, block, 16);
-    } else if (n > 8) {
-        std::memcpy(block, s + n - 8, 8);
-        std::memcpy(d, s, 8);
-        std::memcpy(d + n - 8, block, 8);
-    } else if (n > 4) {
-        std::memcpy(block, s + n - 4, 4);
-        std::memcpy(d, s, 4);
-        std::memcpy(d + n - 4, block, 4);
-    } else {
-        std::memcpy(block, s + n - 2, 2);
-        std::memcpy(d, s, 2);
-        std::memcpy(d + n - 2, block, 2);
-    }
+    else if (n > 64)
+        CopyEnds<64>(d, s, n);
+    else if (n > 32)
+        CopyEnds<32>(d, s, n);
+    else if (n > 16)
+        CopyEnds<16>(d, s, n);
+    else if (n > 8)
+        CopyEnds<8>(d, s, n);
+    else if (n > 4)
+        CopyEnds<4>(d, s, n);
+    else
+        CopyEnds<2>(d, s, n);
 }
 
 // The common case of a plain stream drawn whole from its first row and

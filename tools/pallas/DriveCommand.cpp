@@ -232,6 +232,16 @@ bool ParseOptions(Options& options, int argc, char** argv, size_t low, size_t hi
 
 const char kAsHelp[] = "store a single file under NAME (a folder's files under NAME/)";
 
+// The files and folders after the archive, stored under --as when given.
+std::vector<Addition> AdditionsOf(const Options& options)
+{
+    const std::vector<std::string>& args = options.Positional();
+    const std::string as = options.Get("as");
+    if (!as.empty() && args.size() != 2)
+        throw UsageError("--as names a single file or folder");
+    return CollectAdditions(args, 1, as);
+}
+
 int Create(int argc, char** argv)
 {
     Options options = MakeOptions(
@@ -253,10 +263,7 @@ int Create(int argc, char** argv)
             !PLDataDrive::ReadArchiveHeader(&probe, &header))
             throw ToolError(path + " exists and is not a data-drive archive; not replacing it");
     }
-    const std::string as = options.Get("as");
-    if (!as.empty() && args.size() != 2)
-        throw UsageError("--as names a single file or folder");
-    const std::vector<Addition> additions = CollectAdditions(args, 1, as);
+    const std::vector<Addition> additions = AdditionsOf(options);
     CheckAdditions(additions, path, DD_HEADER_SIZE, 0);
     OutputFile out(path);
     PLDataDrive drive;
@@ -282,10 +289,7 @@ int Add(int argc, char** argv)
         return 0;
     const std::vector<std::string>& args = options.Positional();
     const std::string& path = args[0];
-    const std::string as = options.Get("as");
-    if (!as.empty() && args.size() != 2)
-        throw UsageError("--as names a single file or folder");
-    const std::vector<Addition> additions = CollectAdditions(args, 1, as);
+    const std::vector<Addition> additions = AdditionsOf(options);
     if (additions.empty())
         throw UsageError("nothing to add");
     std::error_code ec;
