@@ -1,7 +1,8 @@
 // Fuzz target: loads arbitrary bytes as an image (image file, else BMP) of
 // the sprite module's class and draws it onto a destination with a clip
 // rectangle, origin, position, source rectangle and raster operation taken
-// from the input's last bytes; also draws it scaled and decodes it. Damaged
+// from the input's last bytes; also draws it scaled and decodes it, draws
+// it again, and again after rewriting one of its bytes. Damaged
 // run-length streams and any rectangle must stay inside both buffers.
 #include <cstddef>
 #include <cstdint>
@@ -79,6 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Parameters p(data, size);
         Draw(sprite, p);
         Draw(sprite, p);  // a second blit, which may draw from a prepared form
+        // One byte rewritten: the prepared form no longer matches.
+        const uint32_t bytes = sprite.GetHeader()->size;
+        if (sprite.GetPixelBuffer() != nullptr && bytes > 0) {
+            sprite.GetPixelBuffer()[static_cast<uint32_t>(p.Next() & 0xFFFF) % bytes] ^= 0x81;
+            Draw(sprite, p);
+        }
     }
     return 0;
 }

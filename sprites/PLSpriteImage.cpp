@@ -9,9 +9,11 @@
 #include "sprites/PLSpriteImage.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "sprites/internal/PLSpriteArea.h"
+#include "sprites/internal/PLSpriteCpu.h"
 
 PL_IMPLEMENT_DYNCREATE(PLSpriteImage, PLImage, 0xFFFF)
 
@@ -36,6 +38,22 @@ bool HoldsRows(const PLImage& image)
 {
     return (image.GetFlags() & (PL_IMAGE_UNCOMPRESSED | PL_IMAGE_RLE)) == PL_IMAGE_UNCOMPRESSED &&
            image.GetPixelBuffer() != nullptr;
+}
+
+bool UseAvx2()
+{
+#if PL_SPRITES_HAVE_AVX2
+    static const bool use = [] {
+        const char* generic = std::getenv("PALLAS_SPRITES_GENERIC");
+        if (generic != nullptr && std::strcmp(generic, "1") == 0)
+            return false;
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return use;
+#else
+    return false;
+#endif
 }
 
 bool HoldsStream(const PLImage& image)
@@ -69,7 +87,7 @@ struct Pixel16 {
         return v;
     }
     static void Store(unsigned char* p, uint16_t v) { std::memcpy(p, &v, 2); }
-    static bool IsKey(uint16_t v, uint32_t key) { return v == key; }
+    static bool IsKey(uint16_t v, uint16_t key) { return v == key; }
 };
 
 struct Pixel24 {
@@ -142,21 +160,39 @@ void KeyedRows(const Rows& r, uint32_t key)
     }
 }
 
+#if PL_SPRITES_HAVE_AVX2
+template <class Pixel, class Op>
+PL_SPRITES_AVX2 void KeyedRowsAvx2(const Rows& r, uint32_t key)
+{
+    KeyedRows<Pixel, Op>(r, key);
+}
+#endif
+
+template <class Pixel, class Op>
+void KeyedRowsOn(const Rows& r, uint32_t key)
+{
+#if PL_SPRITES_HAVE_AVX2
+    if (PLSprites::UseAvx2())
+        return KeyedRowsAvx2<Pixel, Op>(r, key);
+#endif
+    KeyedRows<Pixel, Op>(r, key);
+}
+
 template <class Pixel>
 void KeyedRowsByOp(const Rows& r, uint32_t key, uint32_t rasterOp)
 {
     switch (rasterOp) {
     case 0:
-        KeyedRows<Pixel, Replace>(r, key);
+        KeyedRowsOn<Pixel, Replace>(r, key);
         break;
     case 1:
-        KeyedRows<Pixel, And>(r, key);
+        KeyedRowsOn<Pixel, And>(r, key);
         break;
     case 2:
-        KeyedRows<Pixel, Or>(r, key);
+        KeyedRowsOn<Pixel, Or>(r, key);
         break;
     case 3:
-        KeyedRows<Pixel, Xor>(r, key);
+        KeyedRowsOn<Pixel, Xor>(r, key);
         break;
     default:
         break;

@@ -50,12 +50,16 @@
 // The colour table is found by walking `height` rows; it holds
 // (size - rows' length) / 2 colours, at most 255.
 //
-// Speed: a run-length stream of many short runs, or with a colour table, is
-// decoded once, on a blit that walks it cleanly, into a prepared form kept
-// in the image (pixels and a transparency mask, with a copy of the stream);
-// later blits draw from it while the stream is byte for byte unchanged. Like
-// every image, a sprite is used by one thread at a time: Blit may update
-// that form.
+// Speed: a run-length image that a blit has walked cleanly keeps a prepared
+// form (the spans of opaque pixels of each row, or for speckled
+// transparency the decoded pixels and a mask); later blits draw from it
+// while the stream is unchanged, which each blit checks: every control byte
+// for the spans of a plain stream, whose pixels are read from the stream
+// itself, else the whole stream. Images over 2^20 pixels are not prepared.
+// The loops are built for the target's baseline and, on x86 Linux, for AVX2
+// too, used where the processor has it (PALLAS_SPRITES_GENERIC=1 in the
+// environment keeps the baseline). Like every image, a sprite is used by one
+// thread at a time: Blit may update its prepared form.
 #pragma once
 
 #include <cstdint>

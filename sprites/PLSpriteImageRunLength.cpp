@@ -8,17 +8,22 @@
 //
 // The walk checks each packet once, against the stream's length, the row's
 // width and the table's size, and hands the visible part of each literal
-// packet to a sink: one memcpy per opaque run for a copy, a pointer skip per
-// transparent run. Rows above the clip are walked without drawing; the walk
+// packet to a sink. Rows above the clip are walked without drawing; the walk
 // stops after the last visible row.
 //
-// A stream of many short runs (speckled transparency) costs more to walk than
-// to draw, and a colour-table stream costs a table look-up per pixel. For
-// those, a blit that walked the whole stream cleanly keeps a prepared form in
-// the image: the decoded pixels and a mask of the transparent ones, drawn
-// with a select that compilers vectorise. It holds a copy of the stream and
-// is used only while the image's stream is byte for byte the same (and its
-// flags, depth and size), so a stream rewritten or reloaded is walked anew.
+// Walking costs more than drawing: a sprite's stream holds a control byte
+// for every few pixels, each a branch, and a colour-table stream costs a
+// table look-up per pixel. So a blit that finds no prepared form walks the
+// whole stream once more and keeps a prepared form in the image: the
+// decoded pixels and, per row, the spans of opaque pixels, which later
+// blits copy with no decision but the clip. A stream of many short spans
+// (speckled transparency) is kept instead as the pixels and a mask of the
+// transparent ones, drawn with a select that compilers vectorise. The form
+// holds a copy of the stream and is used only while the image's stream is
+// byte for byte the same (and its flags, depth and size), so a stream
+// rewritten or reloaded is walked anew. Images over kMaxPrepared pixels,
+// backgrounds rather than sprites, are not prepared: their form would
+// double their memory.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -28,6 +33,7 @@
 #include "image/internal/PLRunLength.h"
 #include "sprites/PLSpriteImage.h"
 #include "sprites/internal/PLSpriteArea.h"
+#include "sprites/internal/PLSpriteCpu.h"
 
 namespace {
 
@@ -71,23 +77,11 @@ bool IndicesFit(const unsigned char* indices, unsigned int count, size_t colours
     return highest < colours;
 }
 
-// Walks rows 0 to firstRow + rowCount - 1 of an image `width` pixels wide and
-// calls sink(row - firstRow, column, data, count) for the part of each
-// literal packet of rows firstRow onwards that lies in columns [c0, c1);
-// `data` points at the first of those pixels (or indices). False when the
-// stream is damaged: the packet at fault was not passed on, nor anything
-// after it.
-struct WalkStats {
-    int64_t literalPackets = 0;
-    int64_t literalPixels = 0;
-};
-
 // Walks one row from `pos`, handing the visible part of each literal packet
 // to sink(column, data, count) when Draw; false when the row is damaged.
 // With Clipped false, [c0, c1) holds the whole row and no packet is cut.
 template <bool Table, bool Clipped, bool Draw, class Sink>
-inline bool WalkRow(const Stream& s, size_t& pos, int64_t width, int64_t c0, int64_t c1, const Sink& sink,
-                    int64_t& packets, int64_t& pixels)
+inline bool WalkRow(const Stream& s, size_t& pos, int64_t width, int64_t c0, int64_t c1, const Sink& sink)
 {
     const unsigned char* const data = s.data;
     const size_t end = s.rowsEnd;
@@ -109,8 +103,6 @@ inline bool WalkRow(const Stream& s, size_t& pos, int64_t width, int64_t c0, int
             return false;
         if (Table && !IndicesFit(data + pos, h, s.colourCount))
             return false;
-        ++packets;
-        pixels += h;
         if constexpr (Draw) {
             const int64_t lo = Clipped ? std::max(x, c0) : x;
             const int64_t hi = Clipped ? std::min<int64_t>(x + h, c1) : x + h;
@@ -122,33 +114,36 @@ inline bool WalkRow(const Stream& s, size_t& pos, int64_t width, int64_t c0, int
     }
 }
 
+// Walks rows 0 to firstRow + rowCount - 1 of an image `width` pixels wide and
+// calls sink(row - firstRow, column, data, count) for the part of each
+// literal packet of rows firstRow onwards that lies in columns [c0, c1);
+// `data` points at the first of those pixels (or indices). False when the
+// stream is damaged: the packet at fault was not passed on, nor anything
+// after it.
 template <bool Table, bool Clipped, class Sink>
 bool WalkRows(const Stream& s, int64_t width, int64_t firstRow, int64_t rowCount, int64_t c0, int64_t c1,
-              const Sink& sink, WalkStats& stats)
+              const Sink& sink)
 {
-    int64_t packets = 0, pixels = 0;
     size_t pos = 0;
     bool clean = true;
     for (int64_t row = 0; clean && row < firstRow; ++row)
-        clean = WalkRow<Table, Clipped, false>(s, pos, width, c0, c1, sink, packets, pixels);
+        clean = WalkRow<Table, Clipped, false>(s, pos, width, c0, c1, sink);
     for (int64_t row = 0; clean && row < rowCount; ++row) {
         const auto rowSink = [&sink, row](int64_t column, const unsigned char* data, int count) {
             sink(row, column, data, count);
         };
-        clean = WalkRow<Table, Clipped, true>(s, pos, width, c0, c1, rowSink, packets, pixels);
+        clean = WalkRow<Table, Clipped, true>(s, pos, width, c0, c1, rowSink);
     }
-    stats.literalPackets = packets;
-    stats.literalPixels = pixels;
     return clean;
 }
 
 template <bool Table, class Sink>
 bool Walk(const Stream& s, int64_t width, int64_t firstRow, int64_t rowCount, int64_t c0, int64_t c1,
-          const Sink& sink, WalkStats& stats)
+          const Sink& sink)
 {
     if (c0 <= 0 && c1 >= width)
-        return WalkRows<Table, false>(s, width, firstRow, rowCount, 0, width, sink, stats);
-    return WalkRows<Table, true>(s, width, firstRow, rowCount, c0, c1, sink, stats);
+        return WalkRows<Table, false>(s, width, firstRow, rowCount, 0, width, sink);
+    return WalkRows<Table, true>(s, width, firstRow, rowCount, c0, c1, sink);
 }
 
 // The raster operations on 16-bit pixels.
@@ -218,136 +213,290 @@ struct DecodeSink {
 bool WalkAll(const Stream& s, int64_t width, int64_t height, uint16_t* pixels, unsigned char* opaque)
 {
     DecodeSink sink{pixels, opaque, width, s.colours, s.table};
-    WalkStats stats;
-    return s.table ? Walk<true>(s, width, 0, height, 0, width, sink, stats)
-                   : Walk<false>(s, width, 0, height, 0, width, sink, stats);
+    return s.table ? Walk<true>(s, width, 0, height, 0, width, sink) : Walk<false>(s, width, 0, height, 0, width, sink);
 }
 
 // Copies n bytes (n even, 2 or more) of an opaque run without a call: the
 // runs of a sprite are short, and a memcpy call costs as much as the copy.
-// Each size class moves a fixed block from the front and one from the back,
-// which overlap in the middle.
-// Copies n bytes, Block <= n <= 2 x Block, as two blocks of Block bytes.
-template <size_t Block>
+// A run of 32 bytes or more moves in 32-byte chunks, the last one ending
+// where the run ends; a shorter one as two words of its size class, one
+// from the front and one from the back, which overlap in the middle. The
+// chunks are vector values, moved in the widest registers the function is
+// built for.
+#if defined(__GNUC__)
+typedef unsigned char Chunk16 __attribute__((vector_size(16)));
+typedef unsigned char Chunk32 __attribute__((vector_size(32)));
+#else
+struct Chunk16 {
+    unsigned char bytes[16];
+};
+struct Chunk32 {
+    unsigned char bytes[32];
+};
+#endif
+
+template <class Word>
+inline void CopyWord(unsigned char* d, const unsigned char* s)
+{
+    Word w;
+    std::memcpy(&w, s, sizeof w);
+    std::memcpy(d, &w, sizeof w);
+}
+
+// Copies n bytes, sizeof(Word) <= n <= 2 x sizeof(Word).
+template <class Word>
 inline void CopyEnds(unsigned char* d, const unsigned char* s, size_t n)
 {
-    unsigned char block[Block];
-    std::memcpy(block, s + n - Block, Block);
-    std::memcpy(d, s, Block);
-    std::memcpy(d + n - Block, block, Block);
+    Word head, tail;
+    std::memcpy(&head, s, sizeof head);
+    std::memcpy(&tail, s + n - sizeof tail, sizeof tail);
+    std::memcpy(d, &head, sizeof head);
+    std::memcpy(d + n - sizeof tail, &tail, sizeof tail);
 }
 
 inline void CopyRun(unsigned char* d, const unsigned char* s, size_t n)
 {
-    if (n > 128)
-        std::memcpy(d, s, n);
-    else if (n > 64)
-        CopyEnds<64>(d, s, n);
-    else if (n > 32)
-        CopyEnds<32>(d, s, n);
-    else if (n > 16)
-        CopyEnds<16>(d, s, n);
-    else if (n > 8)
-        CopyEnds<8>(d, s, n);
-    else if (n > 4)
-        CopyEnds<4>(d, s, n);
-    else
-        CopyEnds<2>(d, s, n);
-}
-
-// The common case of a plain stream drawn whole from its first row and
-// column: the same walk and checks as WalkRow, written over pointers so
-// that the loop keeps everything in registers across the copies.
-bool CopyWholeRows(const Stream& s, int64_t width, int64_t rows, unsigned char* origin, intptr_t pitch,
-                   WalkStats& stats)
-{
-    const unsigned char* p = s.data;
-    const unsigned char* const end = s.data + s.rowsEnd;
-    int64_t packets = 0, pixels = 0;
-    for (int64_t row = 0; row < rows; ++row) {
-        unsigned char* d = origin + row * pitch;
-        int64_t left = width;  // pixels the row still has room for
-        for (;;) {
-            if (p >= end)
-                return false;
-            const unsigned int h = *p++;
-            if ((h & 0x80) != 0) {
-                const unsigned int skip = h & 0x7F;
-                if (skip > left)
-                    return false;
-                left -= skip;
-                d += skip * 2;
-                continue;
-            }
-            if (h == 0)
-                break;
-            const size_t bytes = h * 2u;
-            if (h > left || bytes > static_cast<size_t>(end - p))
-                return false;
-            CopyRun(d, p, bytes);
-            d += bytes;
-            p += bytes;
-            left -= h;
-            ++packets;
-            pixels += h;
-        }
+    if (n >= 32) {
+        for (size_t i = 0; i + 32 < n; i += 32)
+            CopyWord<Chunk32>(d + i, s + i);
+        CopyWord<Chunk32>(d + n - 32, s + n - 32);
+    } else if (n >= 16) {
+        CopyEnds<Chunk16>(d, s, n);
+    } else if (n >= 8) {
+        CopyEnds<uint64_t>(d, s, n);
+    } else if (n >= 4) {
+        CopyEnds<uint32_t>(d, s, n);
+    } else {
+        CopyWord<uint16_t>(d, s);
     }
-    stats.literalPackets = packets;
-    stats.literalPixels = pixels;
-    return true;
 }
 
 }  // namespace
 
 // The prepared form of a run-length image (see the top of this file).
 struct PLSpritePrepared {
-    std::vector<unsigned char> stream;  // the stream it was made from
-    uint32_t flags;
+    // The pixels of a literal packet: columns [start, end) of a row, whose
+    // little-endian values begin at byte `from` of the span source: the
+    // image's own stream for the plain form, `packed` for the colour table.
+    struct Span {
+        int32_t start, end;
+        uint32_t from;
+    };
+
+    // 8 bytes of the stream as they were, at a byte offset.
+    struct Window {
+        uint32_t at;
+        uint64_t bytes;
+    };
+
+    uint32_t flags, size;
     int width, height, depth;
-    std::vector<uint16_t> pixels;  // width x height, decoded
-    std::vector<uint16_t> mask;    // 0xFFFF where transparent, 0 where opaque
+    // What Matches compares: the whole stream, or for the plain form, whose
+    // spans read their pixels from the image itself, windows that cover
+    // every control byte (they may take in pixels too).
+    std::vector<unsigned char> stream;
+    std::vector<Window> windows;
+    std::vector<Span> spans;            // row after row
+    std::vector<uint32_t> rowSpans;     // row y's spans are [rowSpans[y], rowSpans[y + 1])
+    std::vector<unsigned char> packed;  // colour table: the literal pixels' colours, in stream order
+    // Short spans: the pixels, width x height, and a mask that holds 0xFFFF
+    // where transparent and 0 where opaque.
+    std::vector<uint16_t> pixels;
+    std::vector<uint16_t> mask;
 
     bool Matches(const PLImage& image) const
     {
         const PLImageHeader& h = *image.GetHeader();
-        return h.flags == flags && h.width == width && h.height == height && h.depth == depth &&
-               h.size == stream.size() && std::memcmp(image.GetPixelBuffer(), stream.data(), stream.size()) == 0;
+        if (h.flags != flags || h.size != size || h.width != width || h.height != height || h.depth != depth)
+            return false;
+        const unsigned char* const data = image.GetPixelBuffer();
+        if (windows.empty())
+            return std::memcmp(data, stream.data(), stream.size()) == 0;
+        uint64_t differ = 0;
+        for (const Window& w : windows) {
+            uint64_t now;
+            std::memcpy(&now, data + w.at, 8);
+            differ |= now ^ w.bytes;
+        }
+        return differ == 0;
     }
 };
 
 namespace {
 
-// Prepares when the stream has a colour table or its opaque runs average
-// fewer than this many pixels.
-const int64_t kShortRun = 8;
+// Drawn from spans when they average this many pixels or more, else
+// through the mask.
+const int64_t kShortSpan = 8;
+// Larger images are drawn from their stream every time.
+const int64_t kMaxPrepared = 1 << 20;
 
-std::shared_ptr<const PLSpritePrepared> Prepare(const PLImage& image, const Stream& s)
+// Records each literal packet as a span, row by row; the colour table's
+// pixels are looked up once, into `packed`.
+struct SpanSink {
+    PLSpritePrepared* prepared;
+    const Stream* stream;
+    std::vector<uint32_t>* rowOf;
+
+    void operator()(int64_t row, int64_t column, const unsigned char* data, int count) const
+    {
+        PLSpritePrepared& p = *prepared;
+        uint32_t from = static_cast<uint32_t>(data - stream->data);
+        if (stream->table) {
+            from = static_cast<uint32_t>(p.packed.size());
+            for (int i = 0; i < count; ++i) {
+                const uint16_t colour = stream->colours[data[i]];
+                p.packed.push_back(static_cast<unsigned char>(colour));
+                p.packed.push_back(static_cast<unsigned char>(colour >> 8));
+            }
+        }
+        p.spans.push_back({static_cast<int32_t>(column), static_cast<int32_t>(column + count), from});
+        rowOf->push_back(static_cast<uint32_t>(row));
+    }
+};
+
+// Walks the whole stream into spans; false when it is damaged.
+bool FindSpans(PLSpritePrepared& p, const Stream& s)
+{
+    std::vector<uint32_t> rowOf;
+    SpanSink sink{&p, &s, &rowOf};
+    const bool clean = s.table ? Walk<true>(s, p.width, 0, p.height, 0, p.width, sink)
+                               : Walk<false>(s, p.width, 0, p.height, 0, p.width, sink);
+    p.rowSpans.assign(static_cast<size_t>(p.height) + 1, 0);
+    for (uint32_t row : rowOf)
+        ++p.rowSpans[row + 1];
+    for (size_t y = 1; y < p.rowSpans.size(); ++y)
+        p.rowSpans[y] += p.rowSpans[y - 1];
+    return clean;
+}
+
+// The pixels and the mask, for short spans.
+bool FindMask(PLSpritePrepared& p, const Stream& s)
+{
+    const size_t pixels = static_cast<size_t>(p.width) * p.height;
+    p.pixels.assign(pixels, 0);
+    std::vector<unsigned char> opaque(pixels, 0);
+    if (!WalkAll(s, p.width, p.height, p.pixels.data(), opaque.data()))
+        return false;
+    p.mask.resize(pixels);
+    for (size_t i = 0; i < pixels; ++i)
+        p.mask[i] = opaque[i] != 0 ? 0 : 0xFFFF;
+    return true;
+}
+
+// Windows over the bytes between the spans' pixels: every control byte of a
+// plain stream. Each gap is covered from its start by 8-byte windows, the
+// last one ending where the gap ends (or at byte 8).
+void FindWindows(PLSpritePrepared& p, const unsigned char* data)
+{
+    auto cover = [&](size_t start, size_t end) {
+        for (size_t at = start; at < end; at += 8) {
+            // The stream holds at least 8 bytes.
+            const uint32_t from = static_cast<uint32_t>(at + 8 <= end ? at : end >= 8 ? end - 8 : 0);
+            uint64_t bytes;
+            std::memcpy(&bytes, data + from, 8);
+            p.windows.push_back({from, bytes});
+        }
+    };
+    size_t gap = 0;
+    for (const PLSpritePrepared::Span& span : p.spans) {
+        cover(gap, span.from);
+        gap = span.from + static_cast<size_t>(span.end - span.start) * 2;
+    }
+    cover(gap, p.size);
+}
+
+std::shared_ptr<const PLSpritePrepared> Prepare(const PLImage& image)
 {
     const PLImageHeader& h = *image.GetHeader();
-    auto prepared = std::make_shared<PLSpritePrepared>();
-    prepared->stream.assign(image.GetPixelBuffer(), image.GetPixelBuffer() + h.size);
-    prepared->flags = h.flags;
-    prepared->width = h.width;
-    prepared->height = h.height;
-    prepared->depth = h.depth;
-    const size_t pixels = static_cast<size_t>(h.width) * h.height;
-    prepared->pixels.assign(pixels, 0);
-    std::vector<unsigned char> opaque(pixels, 0);
-    if (!WalkAll(s, h.width, h.height, prepared->pixels.data(), opaque.data()))
+    if (static_cast<int64_t>(h.width) * h.height > kMaxPrepared)
         return nullptr;
-    prepared->mask.resize(pixels);
-    for (size_t i = 0; i < pixels; ++i)
-        prepared->mask[i] = opaque[i] != 0 ? 0 : 0xFFFF;
+    auto prepared = std::make_shared<PLSpritePrepared>();
+    PLSpritePrepared& p = *prepared;
+    p.flags = h.flags;
+    p.width = h.width;
+    p.height = h.height;
+    p.depth = h.depth;
+    Stream s;
+    OpenStream(s, image);
+    if (!FindSpans(p, s))
+        return nullptr;
+    int64_t opaque = 0;
+    for (const PLSpritePrepared::Span& span : p.spans)
+        opaque += span.end - span.start;
+    if (opaque < kShortSpan * static_cast<int64_t>(p.spans.size())) {
+        p.spans.clear();
+        p.rowSpans.clear();
+        p.packed.clear();
+        if (!FindMask(p, s))
+            return nullptr;
+    }
+    p.size = h.size;
+    if (!s.table && p.mask.empty() && h.size >= 8)
+        FindWindows(p, image.GetPixelBuffer());
+    else
+        p.stream.assign(image.GetPixelBuffer(), image.GetPixelBuffer() + h.size);
     return prepared;
 }
 
-// Draws the area from the prepared form: each destination pixel keeps its
-// value where the mask is set and takes the combined one elsewhere.
+// Combines count source pixels with the destination's by a
+// raster operation; a copy moves them as one run.
 template <class Op>
-void DrawPrepared(const PLSpritePrepared& p, PLImage& destination, const Area& a)
+inline void DrawPixels(unsigned char* d, const unsigned char* s, int64_t count)
 {
-    unsigned char* const origin = destination.GetPixelAddress(static_cast<int>(a.x), static_cast<int>(a.y));
-    const intptr_t pitch = static_cast<intptr_t>(destination.GetPitch());
+    if (std::is_same<Op, Replace>::value) {
+        CopyRun(d, s, static_cast<size_t>(count) * 2);
+        return;
+    }
+    for (int64_t i = 0; i < count; ++i, d += 2) {
+        uint16_t dv, sv;
+        std::memcpy(&dv, d, 2);
+        std::memcpy(&sv, s + i * 2, 2);
+        dv = Op::Apply(dv, sv);
+        std::memcpy(d, &dv, 2);
+    }
+}
+
+// Draws the visible part of each span of the area's rows, taking the
+// pixels from `source` (see Span). Unclipped, each span is drawn whole.
+// Everything the loop reads is in locals: the pixel stores go through
+// unsigned char, which could alias the vectors.
+template <class Op, bool Clipped>
+void DrawSpanRows(const PLSpritePrepared& p, const unsigned char* source, unsigned char* origin, intptr_t pitch,
+                  const Area& a)
+{
+    const int64_t c0 = a.srcX, c1 = a.srcX + a.width;
+    const PLSpritePrepared::Span* const spans = p.spans.data();
+    const uint32_t* const rowSpans = p.rowSpans.data() + a.srcY;
+    const int64_t rows = a.height;
+    for (int64_t row = 0; row < rows; ++row) {
+        unsigned char* const d = origin + row * pitch;
+        const uint32_t last = rowSpans[row + 1];
+        for (uint32_t i = rowSpans[row]; i < last; ++i) {
+            const PLSpritePrepared::Span span = spans[i];
+            const int64_t lo = Clipped ? std::max<int64_t>(span.start, c0) : span.start;
+            const int64_t hi = Clipped ? std::min<int64_t>(span.end, c1) : span.end;
+            if (!Clipped || lo < hi)
+                DrawPixels<Op>(d + (lo - c0) * 2, source + span.from + (lo - span.start) * 2, hi - lo);
+        }
+    }
+}
+
+template <class Op>
+void DrawSpans(const PLSpritePrepared& p, const PLImage& image, unsigned char* origin, intptr_t pitch,
+               const Area& a)
+{
+    const unsigned char* source = p.packed.empty() ? image.GetPixelBuffer() : p.packed.data();
+    if (a.srcX == 0 && a.width == p.width)
+        DrawSpanRows<Op, false>(p, source, origin, pitch, a);
+    else
+        DrawSpanRows<Op, true>(p, source, origin, pitch, a);
+}
+
+// Draws the area through the mask: each destination pixel keeps its value
+// where the mask is set and takes the combined one elsewhere.
+template <class Op>
+void DrawMasked(const PLSpritePrepared& p, unsigned char* origin, intptr_t pitch, const Area& a)
+{
     const int64_t width = a.width;
     for (int64_t row = 0; row < a.height; ++row) {
         const size_t first = static_cast<size_t>((a.srcY + row) * p.width + a.srcX);
@@ -363,34 +512,55 @@ void DrawPrepared(const PLSpritePrepared& p, PLImage& destination, const Area& a
     }
 }
 
+// Draws the area from the prepared form when there is one, else from the
+// stream; true when the stream was walked cleanly.
+template <class Op>
+bool Draw(const PLImage& source, const PLSpritePrepared* prepared, unsigned char* origin, intptr_t pitch,
+          const Area& a)
+{
+    if (prepared != nullptr && prepared->mask.empty()) {
+        DrawSpans<Op>(*prepared, source, origin, pitch, a);
+        return true;
+    }
+    if (prepared != nullptr) {
+        DrawMasked<Op>(*prepared, origin, pitch, a);
+        return true;
+    }
+    Stream s;
+    OpenStream(s, source);
+    if (s.table) {
+        DrawSink<Op, true> sink{origin, pitch, a.srcX, s.colours};
+        return Walk<true>(s, source.GetWidth(), a.srcY, a.height, a.srcX, a.srcX + a.width, sink);
+    }
+    DrawSink<Op, false> sink{origin, pitch, a.srcX, s.colours};
+    return Walk<false>(s, source.GetWidth(), a.srcY, a.height, a.srcX, a.srcX + a.width, sink);
+}
+
+#if PL_SPRITES_HAVE_AVX2
+template <class Op>
+PL_SPRITES_AVX2 bool DrawAvx2(const PLImage& source, const PLSpritePrepared* prepared, unsigned char* origin,
+                              intptr_t pitch, const Area& a)
+{
+    return Draw<Op>(source, prepared, origin, pitch, a);
+}
+#endif
+
 template <class Op>
 void DrawArea(const PLImage& source, std::shared_ptr<const PLSpritePrepared>& prepared,
               PLImage& destination, const Area& a)
 {
     if (prepared != nullptr && !prepared->Matches(source))
         prepared.reset();
-    if (prepared != nullptr) {
-        DrawPrepared<Op>(*prepared, destination, a);
-        return;
-    }
-    Stream s;
-    OpenStream(s, source);
-    const int64_t width = source.GetWidth();
     unsigned char* const origin = destination.GetPixelAddress(static_cast<int>(a.x), static_cast<int>(a.y));
     const intptr_t pitch = static_cast<intptr_t>(destination.GetPitch());
-    WalkStats stats;
-    bool clean;
-    if (s.table) {
-        DrawSink<Op, true> sink{origin, pitch, a.srcX, s.colours};
-        clean = Walk<true>(s, width, a.srcY, a.height, a.srcX, a.srcX + a.width, sink, stats);
-    } else if (std::is_same<Op, Replace>::value && a.srcY == 0 && a.srcX == 0 && a.width == width) {
-        clean = CopyWholeRows(s, width, a.height, origin, pitch, stats);
-    } else {
-        DrawSink<Op, false> sink{origin, pitch, a.srcX, s.colours};
-        clean = Walk<false>(s, width, a.srcY, a.height, a.srcX, a.srcX + a.width, sink, stats);
-    }
-    if (clean && (s.table || stats.literalPixels < kShortRun * stats.literalPackets))
-        prepared = Prepare(source, s);
+#if PL_SPRITES_HAVE_AVX2
+    const bool clean = PLSprites::UseAvx2() ? DrawAvx2<Op>(source, prepared.get(), origin, pitch, a)
+                                            : Draw<Op>(source, prepared.get(), origin, pitch, a);
+#else
+    const bool clean = Draw<Op>(source, prepared.get(), origin, pitch, a);
+#endif
+    if (clean && prepared == nullptr)
+        prepared = Prepare(source);
 }
 
 }  // namespace

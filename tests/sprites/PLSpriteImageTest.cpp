@@ -183,6 +183,33 @@ std::unique_ptr<Sprite> KeyedSprite(int width, int height, uint32_t seed)
     return sprite;
 }
 
+// A 16-bit sprite of long opaque runs: a transparent top row, then rows of
+// nine opaque pixels but for one that ends and one that starts with a
+// transparent pixel.
+std::unique_ptr<Sprite> LongRunSprite()
+{
+    std::unique_ptr<Sprite> sprite = NewSprite(9, 7, 16);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x) {
+            const bool transparent = y == 0 || (y == 3 && x == 8) || (y == 5 && x == 0);
+            SetPixelAt(*sprite, x, y, transparent ? 0x07E0 : 0x1000 + 37u * ((x * 7 + y * 3) % 40));
+        }
+    sprite->SetTransparentColor(0x00FF00);
+    return sprite;
+}
+
+// Speckled sprites draw through a mask once prepared, sprites of long runs
+// through spans: each test runs both.
+struct Pattern {
+    const char* name;
+    std::function<std::unique_ptr<Sprite>()> make;
+};
+
+std::vector<Pattern> Patterns()
+{
+    return {{"speckled", [] { return KeyedSprite(9, 7, 21); }}, {"long runs", [] { return LongRunSprite(); }}};
+}
+
 // The sprite in the form, and the uncompressed sprite at the form's depth.
 std::unique_ptr<Sprite> InForm(Sprite& rows, const StreamForm& form)
 {
@@ -207,9 +234,11 @@ std::unique_ptr<Sprite> RowsAt(Sprite& rows, int depth)
 
 TEST(SpriteRunLengthBlit, DrawsAsTheKeyedBlitOfTheRowsWhereverItIsClipped)
 {
-    for (const StreamForm& form : kForms) {
-        SCOPED_TRACE(form.name);
-        std::unique_ptr<Sprite> source = KeyedSprite(9, 7, 21);
+    // Each stream is drawn again and again: from itself, then prepared.
+    for (const StreamForm& form : kForms)
+      for (const Pattern& pattern : Patterns()) {
+        SCOPED_TRACE(std::string(form.name) + ", " + pattern.name);
+        std::unique_ptr<Sprite> source = pattern.make();
         std::unique_ptr<Sprite> stream = InForm(*source, form);
         std::unique_ptr<Sprite> rows = RowsAt(*source, form.depth);
         ASSERT_EQ(stream->GetRuntimeClass(), PL_RUNTIME_CLASS(Sprite));
@@ -504,24 +533,44 @@ TEST(SpriteScaledBlit, DrawsNothingAtOtherDepthsOrFromRunLengthImages)
     EXPECT_EQ(Buffer(*canvas), before);
 }
 
+// Where row `row` of a clean stream begins.
+size_t RowStart(const PLImage& stream, int row, bool table)
+{
+    const unsigned char* bytes = stream.GetPixelBuffer();
+    size_t at = 0;
+    for (int y = 0; y < row; ++y)
+        for (unsigned int h = bytes[at++]; h != 0; h = bytes[at++])
+            if ((h & 0x80) == 0)
+                at += table ? h : h * 2u;
+    return at;
+}
+
 TEST(SpriteRunLengthBlit, DrawsAStreamRewrittenBetweenBlitsAsItNowIs)
 {
-    // A speckled sprite, whose later blits draw from a prepared form.
-    for (const StreamForm& form : kForms) {
+    // Later blits draw from a prepared form; whatever is rewritten in the
+    // stream, a blit draws what the stream now says, damage included.
+    const Placement p = Placements()[0];
+    for (const StreamForm& form : kForms)
+      for (const Pattern& pattern : Patterns()) {
         if (form.depth != 16)
             continue;
-        SCOPED_TRACE(form.name);
-        std::unique_ptr<Sprite> rows = KeyedSprite(9, 7, 50);
+        SCOPED_TRACE(std::string(form.name) + ", " + pattern.name);
+        std::unique_ptr<Sprite> rows = pattern.make();
         std::unique_ptr<Sprite> stream = InForm(*rows, form);
-        const Placement p = Placements()[0];
-        // Draws the stream, and the model of what its bytes say now.
-        auto expectDrawn = [&]() {
-            std::vector<uint16_t> pixels(9 * 7, 0x07E0);
-            ASSERT_EQ(PLSpriteImage::DecodeRunLength(*stream, pixels.data(), nullptr), PL_SPRITE_DECODED);
+        const bool table = (form.flags & PL_IMAGE_RLE_TABLE) != 0;
+        // Draws the stream, and the model of what the decoder reads in it now.
+        auto expectDrawn = [&](const char* after) {
+            SCOPED_TRACE(after);
+            std::vector<uint16_t> pixels(9 * 7, 0);
+            std::vector<unsigned char> opaque(9 * 7, 0);
+            const int decoded = PLSpriteImage::DecodeRunLength(*stream, pixels.data(), opaque.data());
+            EXPECT_TRUE(decoded == PL_SPRITE_DECODED || decoded == PL_SPRITE_DAMAGED);
             std::unique_ptr<Sprite> now = NewSprite(9, 7, 16);
             for (int y = 0; y < 7; ++y)
-                for (int x = 0; x < 9; ++x)
-                    SetPixelAt(*now, x, y, pixels[static_cast<size_t>(y * 9 + x)]);
+                for (int x = 0; x < 9; ++x) {
+                    const size_t i = static_cast<size_t>(y * 9 + x);
+                    SetPixelAt(*now, x, y, opaque[i] != 0 ? pixels[i] : 0x07E0u);
+                }
             std::mt19937 random(2);
             std::unique_ptr<PLImage> drawn = NewCanvas(16, random);
             random.seed(2);
@@ -530,21 +579,29 @@ TEST(SpriteRunLengthBlit, DrawsAStreamRewrittenBetweenBlitsAsItNowIs)
             ModelBlit(*now, *model, p, [](uint32_t v) { return v == 0x07E0; }, 0);
             EXPECT_EQ(Buffer(*drawn), Buffer(*model));
         };
-        expectDrawn();
-        expectDrawn();
-        // Rewrite one colour in place: the high byte of the last table
-        // colour, or the first literal pixel of the plain form (only skip
-        // and end bytes, which carry nothing, come before its control byte).
+        expectDrawn("first blit");
+        expectDrawn("second blit");
         unsigned char* bytes = stream->GetPixelBuffer();
-        size_t at = stream->GetHeader()->size - 1;
-        if ((form.flags & PL_IMAGE_RLE_TABLE) == 0) {
-            at = 0;
-            while ((bytes[at] & 0x80) != 0 || bytes[at] == 0)
-                ++at;
-            ++at;
+        // A colour: the high byte of the last table colour, or the first
+        // pixel of row 2 in the plain form.
+        const size_t row2 = RowStart(*stream, 2, table);
+        size_t colour = stream->GetHeader()->size - 1;
+        if (!table) {
+            colour = row2;
+            while ((bytes[colour] & 0x80) != 0)
+                ++colour;
+            ++colour;
         }
-        bytes[at] ^= 0x5A;
-        expectDrawn();
+        bytes[colour] ^= 0x5A;
+        expectDrawn("a colour rewritten");
+        expectDrawn("a colour rewritten, drawn again");
+        // The rows' layout: row 4's first control byte, then the stream's.
+        const size_t row4 = RowStart(*stream, 4, table);
+        bytes[row4] = bytes[row4] == 0x81 ? 0x82 : 0x81;
+        expectDrawn("row 4 begun with another skip");
+        bytes[0] = bytes[0] == 0x01 ? 0x02 : 0x01;
+        expectDrawn("the stream begun with another literal packet");
+        expectDrawn("drawn again");
     }
 }
 
