@@ -107,11 +107,76 @@ struct ScaleJob {
     bool copyRepeatedRows;
     const unsigned char* src;  // source column 0 of the first source row
     intptr_t srcPitch;
+    size_t srcRowBytes;  // bytes of a source row from src on
     uint64_t stepX;
     uint64_t stepY;
     uint64_t kFirst, kEnd;
     uint64_t rFirst, rEnd;
 };
+
+// Samples one row: destination pixel i takes the source pixel at byte
+// offsets[i] of `s`. On little-endian machines four pixels are gathered
+// into native words and stored together, a quarter of the stores of a pixel
+// at a time. 24-bit pixels are then read as 4 bytes, one past the pixel, for
+// the first `wide` columns only: those whose fourth byte still lies in the
+// source row.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+const bool kGatherWords = false;
+#else
+const bool kGatherWords = true;
+#endif
+
+template <class Word>
+inline Word LoadWord(const unsigned char* p)
+{
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+template <class Word>
+inline void StoreWord(unsigned char* p, Word w)
+{
+    std::memcpy(p, &w, sizeof w);
+}
+
+template <int Bytes>
+size_t GatherFour(unsigned char* d, const unsigned char* s, const uint32_t* offsets, size_t wide);
+
+template <>
+size_t GatherFour<2>(unsigned char* d, const unsigned char* s, const uint32_t* offsets, size_t wide)
+{
+    size_t i = 0;
+    for (; i + 4 <= wide; i += 4) {
+        const uint32_t p0 = LoadWord<uint16_t>(s + offsets[i]), p1 = LoadWord<uint16_t>(s + offsets[i + 1]);
+        const uint32_t p2 = LoadWord<uint16_t>(s + offsets[i + 2]), p3 = LoadWord<uint16_t>(s + offsets[i + 3]);
+        StoreWord<uint64_t>(d + i * 2, p0 | static_cast<uint64_t>(p1) << 16 | static_cast<uint64_t>(p2) << 32 |
+                                           static_cast<uint64_t>(p3) << 48);
+    }
+    return i;
+}
+
+template <>
+size_t GatherFour<3>(unsigned char* d, const unsigned char* s, const uint32_t* offsets, size_t wide)
+{
+    size_t i = 0;
+    for (; i + 4 <= wide; i += 4) {
+        const uint32_t p0 = LoadWord<uint32_t>(s + offsets[i]), p1 = LoadWord<uint32_t>(s + offsets[i + 1]);
+        const uint32_t p2 = LoadWord<uint32_t>(s + offsets[i + 2]), p3 = LoadWord<uint32_t>(s + offsets[i + 3]);
+        StoreWord<uint64_t>(d + i * 3, (p0 & 0xFFFFFFu) | static_cast<uint64_t>(p1 & 0xFFFFFFu) << 24 |
+                                           static_cast<uint64_t>(p2) << 48);
+        StoreWord<uint32_t>(d + i * 3 + 8, (p2 >> 16 & 0xFFu) | p3 << 8);
+    }
+    return i;
+}
+
+template <int Bytes>
+void SampleRow(unsigned char* d, const unsigned char* s, const uint32_t* offsets, size_t columns, size_t wide)
+{
+    size_t i = kGatherWords ? GatherFour<Bytes>(d, s, offsets, wide) : 0;
+    for (; i < columns; ++i)
+        std::memcpy(d + i * Bytes, s + offsets[i], Bytes);
+}
 
 template <int Bytes>
 void ScaleRows(const ScaleJob& job)
@@ -126,6 +191,9 @@ void ScaleRows(const ScaleJob& job)
     }
     for (size_t i = 0; i < columns; ++i)
         offsets[i] = static_cast<uint32_t>(((job.kFirst + i) * job.stepX >> 16) * Bytes);
+    size_t wide = columns;
+    while (Bytes == 3 && wide > 0 && offsets[wide - 1] + 4 > job.srcRowBytes)
+        --wide;
 
     const size_t rowBytes = columns * Bytes;
     const unsigned char* drawn = nullptr;  // the last row drawn and its source
@@ -133,13 +201,10 @@ void ScaleRows(const ScaleJob& job)
     for (uint64_t r = job.rFirst; r < job.rEnd; ++r) {
         unsigned char* d = job.dst + static_cast<intptr_t>(r - job.rFirst) * job.dstPitch;
         const uint64_t sourceRow = r * job.stepY >> 16;
-        if (drawn != nullptr && sourceRow == drawnSource && job.copyRepeatedRows) {
+        if (drawn != nullptr && sourceRow == drawnSource && job.copyRepeatedRows)
             std::memcpy(d, drawn, rowBytes);
-        } else {
-            const unsigned char* s = job.src + static_cast<intptr_t>(sourceRow) * job.srcPitch;
-            for (size_t i = 0; i < columns; ++i)
-                std::memcpy(d + i * Bytes, s + offsets[i], Bytes);
-        }
+        else
+            SampleRow<Bytes>(d, job.src + static_cast<intptr_t>(sourceRow) * job.srcPitch, offsets, columns, wide);
         drawn = d;
         drawnSource = sourceRow;
     }
@@ -290,6 +355,7 @@ int PLImage::BlitScaled(PLImage* destination, int x, int y, int srcWidth, int sr
     job.copyRepeatedRows = destination->pixels != pixels;
     job.src = GetPixelAddress(srcX, srcY);
     job.srcPitch = pitch;
+    job.srcRowBytes = static_cast<size_t>(header.width - srcX) * static_cast<size_t>(bytesPerPixel);
     job.stepX = stepX;
     job.stepY = stepY;
     if (bytesPerPixel == 2)

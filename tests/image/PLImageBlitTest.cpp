@@ -372,6 +372,39 @@ TEST(PLImageBlit, ScaledBlitMatchesSamplingPixelByPixel)
     }
 }
 
+TEST(PLImageBlit, ScaledBlitReadsNothingPastTheSourcesLastPixel)
+{
+    // A source in a buffer of exactly its rows (a width of 8 leaves no
+    // padding at 16 or 24 bits), sampled up to its last pixel: the
+    // sanitizers see any read past it.
+    struct Case {
+        int srcX, srcW;
+        unsigned long dstW, dstH;
+    } cases[] = {{0, 8, 23, 11}, {0, 8, 3, 2}, {5, 3, 17, 4}, {0, 8, 8, 5}, {7, 1, 9, 9}};
+    for (int depth : {16, 24}) {
+        const int bytes = depth / 8, width = 8, height = 5;
+        std::vector<unsigned char> rows(static_cast<size_t>(width * bytes * height));
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = static_cast<unsigned char>(i * 37 + 11);
+        PLImage source;
+        source.Create(1, width, height, depth, -1, rows.data());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << depth << ": columns " << c.srcX << "+" << c.srcW << " -> " << c.dstW
+                                            << "x" << c.dstH);
+            PLImage fast, slow;
+            fast.Create(1, static_cast<int>(c.dstW), static_cast<int>(c.dstH), depth, -1, nullptr);
+            slow.Create(1, static_cast<int>(c.dstW), static_cast<int>(c.dstH), depth, -1, nullptr);
+            source.BlitScaled(&fast, 0, 0, c.srcW, height, c.srcX, 0, c.dstW, c.dstH);
+            ReferenceScaled(source, slow, 0, 0, c.srcW, height, c.srcX, 0, c.dstW, c.dstH);
+            int wrong = 0;
+            for (int y = 0; y < static_cast<int>(c.dstH); ++y)
+                for (int x = 0; x < static_cast<int>(c.dstW); ++x)
+                    wrong += PixelValue(fast, x, y) != PixelValue(slow, x, y);
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
 TEST(PLImageBlit, ScaledBlitDrawsOnlyTheDestinationsOwnPixels)
 {
     // A rectangle that leaves the destination on any side: the part inside
