@@ -26,12 +26,23 @@ struct KeywordText {
 const KeywordText kKeywords[] = {{"END", 3},   {"ANIMATION", 9}, {"FLAGS", 5}, {"FPS", 3},
                                  {"FRAMESIZE", 9}, {"LAYER", 5}, {"FRAME", 5}};
 
-// The first keyword of the same length that equals the token, case aside.
+// Whether the token is the keyword's capital letters in either case: a
+// byte with bit 5 cleared equals a capital only when it is that letter or
+// its small form, and the token's end (0) equals no letter, so the
+// comparison stops at the end of the shorter one.
+bool IsKeyword(const KeywordText& keyword, const char* token)
+{
+    for (size_t i = 0; i < keyword.length; ++i)
+        if ((static_cast<unsigned char>(token[i]) & 0xDF) != static_cast<unsigned char>(keyword.text[i]))
+            return false;
+    return token[keyword.length] == '\0';
+}
+
+// The keyword that equals the token, case aside.
 Keyword Lookup(const char* token)
 {
-    const size_t length = std::strlen(token);
     for (size_t i = 0; i < sizeof kKeywords / sizeof kKeywords[0]; ++i)
-        if (kKeywords[i].length == length && PLStricmp(kKeywords[i].text, token) == 0)
+        if (IsKeyword(kKeywords[i], token))
             return static_cast<Keyword>(i);
     return kNone;
 }
@@ -47,12 +58,11 @@ class PLImportNames {
 public:
     explicit PLImportNames(PLAnimation& animation) : animation_(animation) { Rebuild(); }
 
-    // The lowest index whose name is `name`, or -1.
-    int Find(const char* name)
+    // The lowest index whose name is `name` (`length` bytes), or -1.
+    int Find(const char* name, size_t length)
     {
         if (counted_ != animation_.GetNumberOfImages())
             Rebuild();
-        const size_t length = std::strlen(name);
         for (size_t slot = Hash(name, length) & mask_;; slot = (slot + 1) & mask_) {
             const int index = slots_[slot];
             if (index < 0)
@@ -82,11 +92,15 @@ private:
         return static_cast<size_t>(hash ^ (hash >> 29));
     }
 
+    // A record's name is the bytes of its field up to the first 0; `name`
+    // holds no 0 in its `length` bytes.
     bool Equals(int index, const char* name, size_t length)
     {
         const PLAnimationImage* record = animation_.ImageNameGet_s(index);
-        return record != nullptr && PLFieldLength(record->name, sizeof record->name) == length &&
-               std::memcmp(record->name, name, length) == 0;
+        if (record == nullptr || length > sizeof record->name)
+            return false;
+        const bool ended = length == sizeof record->name || record->name[length] == '\0';
+        return ended && std::memcmp(record->name, name, length) == 0;
     }
 
     // Enters a record unless an earlier one has its name.
@@ -127,21 +141,26 @@ private:
 // is new; -1 for "@".
 int PLAnimation::ImageIndexForName(char* text, PLImportNames& names)
 {
-    for (char* p = text; *p != '\0'; ++p)
-        if (*p == '^')
-            *p = '_';
     if (std::strcmp(text, "@") == 0)
         return -1;
-    PLStrlwr(text);
-    char* colon = std::strrchr(text, ':');
+    // One pass: '^' becomes '_', letters become small, and the last colon
+    // is found. A token (at most 119 bytes) fits a record's name whole.
+    char* colon = nullptr;
+    size_t length = 0;
+    for (char* p = text; *p != '\0'; ++p, ++length) {
+        if (*p == '^')
+            *p = '_';
+        else if (*p == ':')
+            colon = p;
+        else
+            *p = PLAsciiLower(*p);
+    }
     if (colon != nullptr && colon[1] != '\0')
         colon[1] = 'I';
-    char stored[128];
-    PLCopyField(stored, sizeof stored, text);
-    const int found = names.Find(stored);
+    const int found = names.Find(text, length);
     if (found >= 0)
         return found;
-    const int added = ImageNameAdd(stored, -1);
+    const int added = ImageNameAdd(text, -1);
     if (added >= 0)
         names.Added(added);
     return added;

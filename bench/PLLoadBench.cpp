@@ -101,6 +101,34 @@ std::vector<double> Measure(const std::vector<std::function<void()>>& works)
     return medians;
 }
 
+// The file's pages leave the page cache (written back first), so that the
+// next read comes from the disk.
+void DropFromCache(const std::string& name)
+{
+    const int fd = open(name.c_str(), O_RDONLY);
+    if (fd < 0)
+        std::abort();
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+}
+
+// As Measure, but every run starts with the file out of the page cache: the
+// medians of single runs, the dropping itself not timed.
+std::vector<double> MeasureFromDisk(const std::vector<std::function<void()>>& works, const std::string& file)
+{
+    std::vector<std::vector<double>> times(works.size());
+    for (int b = 0; b < kBatches; ++b)
+        for (size_t i = 0; i < works.size(); ++i) {
+            DropFromCache(file);
+            times[i].push_back(TimeBatch(works[i], 1));
+        }
+    std::vector<double> medians;
+    for (const auto& t : times)
+        medians.push_back(Median(t));
+    return medians;
+}
+
 // Instructions of one run in user space, or -1 where they cannot be counted.
 long long CountInstructions(const std::function<void()>& work)
 {
@@ -154,15 +182,19 @@ void Report(const Result& r)
 
 std::vector<unsigned char> floorBuffer;
 
-// Reads the whole file once with read() into a buffer of its size.
+// Reads the whole file once with read() into a buffer of its size, 256 KiB
+// a call: from the disk that is faster here than one call for the whole
+// file (the kernel reads ahead while the calls go on); from the page cache
+// it makes no difference.
 void ReadOnce(const std::string& name)
 {
     const int fd = open(name.c_str(), O_RDONLY);
     if (fd < 0)
         std::abort();
+    const size_t kChunk = 256 * 1024;
     size_t done = 0;
     while (done < floorBuffer.size()) {
-        const ssize_t n = read(fd, floorBuffer.data() + done, floorBuffer.size() - done);
+        const ssize_t n = read(fd, floorBuffer.data() + done, std::min(kChunk, floorBuffer.size() - done));
         if (n <= 0)
             break;
         done += static_cast<size_t>(n);
@@ -203,6 +235,11 @@ void FileWorkload(const std::string& title, const std::string& file, const std::
         r.instructions = CountInstructions(work);
     Report(r);
     results.push_back(r);
+    // The same from the disk: what a first load meets.
+    const std::vector<double> cold = MeasureFromDisk(works, file);
+    Result c{"  from the disk", cold[0], cold[1], peer ? cold[2] : 0.0, -1, floorBuffer.size()};
+    Report(c);
+    results.push_back(c);
 }
 
 // ----------------------------------------------------------- the inputs
@@ -403,7 +440,9 @@ void BlitWorkloads()
 
 int main(int argc, char** argv)
 {
-    const std::string filter = argc > 1 ? argv[1] : "";
+    std::string filter = argc > 1 ? argv[1] : "";
+    if (filter == "all")
+        filter.clear();
     once = argc > 2 && std::strcmp(argv[2], "once") == 0;
     onlyTitle = argc > 3 ? argv[3] : "";
     char folder[] = "/tmp/pallas-bench-XXXXXX";

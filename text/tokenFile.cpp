@@ -1,6 +1,7 @@
 // The token reader: blocks of the stream scanned in memory.
 #include "text/tokenFile.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -26,6 +27,24 @@ struct PlainBytes {
 };
 const PlainBytes kPlain("\r\n\t\" ,/=+");
 const PlainBytes kQuotedPlain("\r\n\t\"");
+
+// Copies a token's n bytes from the block to the caller's buffer. Up to 16
+// bytes move as one block of 16 when `roomy`: both the buffer (at least
+// TOKEN_BUFFER_SIZE bytes) and the block hold 16 bytes from there on. A
+// token is short, and a memcpy call costs more than the copy. Bytes past
+// the n lie after the token's end and are overwritten or ignored.
+inline void CopyTokenBytes(char* to, const unsigned char* from, uint32_t n, bool roomy)
+{
+    if (n == 0)
+        return;  // and no block may exist yet
+    if (n <= 16 && roomy) {
+        unsigned char chunk[16];
+        std::memcpy(chunk, from, 16);
+        std::memcpy(to, chunk, 16);
+        return;
+    }
+    std::memcpy(to, from, n);
+}
 
 bool IsBlank(char c)
 {
@@ -125,12 +144,19 @@ void tokenFile::copyBlockFrom(const tokenFile& other)
     const uint32_t keepFrom = other.blockNext > 0 ? other.blockNext - 1 : 0;
     const uint32_t bytes = other.blockFilled - keepFrom;
     if (bytes > 0 && block == nullptr)
-        block = new unsigned char[kBlockSize];
+        block = NewBlock();
     if (bytes > 0)
         std::memcpy(block, other.block + keepFrom, bytes);
     blockNext = other.blockNext - keepFrom;
     blockFilled = bytes;
     blockEnd = other.blockEnd;
+}
+
+// Zeroed, so that a copy of a short token (see getToken) that takes in
+// bytes past the ones read copies set bytes.
+unsigned char* tokenFile::NewBlock()
+{
+    return new unsigned char[kBlockSize]();
 }
 
 void tokenFile::dropBlock()
@@ -188,7 +214,7 @@ int tokenFile::readBlock()
     if (file == nullptr)
         return kEnd;
     if (block == nullptr)
-        block = new unsigned char[kBlockSize];
+        block = NewBlock();
     if (file->GetPosition() != blockEnd)
         file->Seek(static_cast<int32_t>(blockEnd), CFile::begin);
     const uint32_t got = file->Read(block, kBlockSize);
@@ -200,7 +226,7 @@ int tokenFile::readBlock()
     return block[blockNext++];
 }
 
-char tokenFile::towhite(char c)
+inline char tokenFile::towhite(char c)
 {
     if (c == '\r' || c == '\n')
         ++currentLine;
@@ -209,12 +235,29 @@ char tokenFile::towhite(char c)
     return c;
 }
 
-void tokenFile::stripWhiteSpace()
+inline void tokenFile::stripWhiteSpace()
 {
     for (;;) {
-        // Runs of blanks and commas in the block need no more than a look.
-        while (blockNext < blockFilled && (block[blockNext] == ' ' || block[blockNext] == ','))
-            ++blockNext;
+        // Blanks, commas, tabs and line ends in the block are passed over
+        // here, from locals (the caller's token stores could otherwise be
+        // taken to change the members); the edge of the block takes the
+        // byte-by-byte path below.
+        const unsigned char* const bytes = block;
+        uint32_t next = blockNext;
+        const uint32_t filled = blockFilled;
+        int32_t lines = currentLine;
+        for (; next < filled; ++next) {
+            const unsigned char c = bytes[next];
+            if (c == ' ' || c == ',' || c == '\t')
+                continue;
+            if (c != '\r' && c != '\n')
+                break;
+            ++lines;
+        }
+        blockNext = next;
+        currentLine = lines;
+        if (next < filled)
+            return;
         const int c = readByte();
         if (c == kEnd)
             return;
@@ -254,13 +297,28 @@ void tokenFile::getToken(char* token)
     stripWhiteSpace();
     bool quoted = false;
     while (stored < kMaxChars) {
-        // Bytes stored as they are (most of a token) are copied straight
-        // from the block; the rest take the byte-by-byte rules below.
+        // Bytes stored as they are (most of a token) are found in the block
+        // and copied at once; the rest take the byte-by-byte rules below.
         const bool* plain = quoted ? kQuotedPlain.stored : kPlain.stored;
-        while (blockNext < blockFilled && stored < kMaxChars && plain[block[blockNext]])
-            token[stored++] = static_cast<char>(block[blockNext++]);
+        const unsigned char* const bytes = block;
+        const uint32_t first = blockNext;
+        const uint32_t room = static_cast<uint32_t>(kMaxChars - stored);
+        const uint32_t last = blockFilled - first < room ? blockFilled : first + room;
+        uint32_t next = first;
+        while (next < last && plain[bytes[next]])
+            ++next;
+        CopyTokenBytes(token + stored, bytes + first, next - first,
+                       stored + 16 <= TOKEN_BUFFER_SIZE && first + 16 <= kBlockSize);
+        stored += static_cast<int>(next - first);
+        blockNext = next;
         if (stored == kMaxChars)
             break;
+        // The usual end of a token, a blank or a comma in the block, is
+        // taken here; every other byte by the rules below.
+        if (!quoted && next < blockFilled && (bytes[next] == ' ' || bytes[next] == ',')) {
+            blockNext = next + 1;
+            break;
+        }
         const int byte = readByte();
         if (byte == kEnd)
             break;
@@ -310,6 +368,14 @@ int32_t tokenFile::getInt()
 {
     char token[TOKEN_BUFFER_SIZE];
     getToken(token);
+    // The usual number, digits after an optional minus, has nothing to
+    // report and its value is read in the same pass.
+    long long value = 0;
+    const char* digit = token[0] == '-' ? token + 1 : token;
+    for (; *digit >= '0' && *digit <= '9'; ++digit)
+        value = std::min(value * 10 + (*digit - '0'), static_cast<long long>(INT32_MAX) + 1);
+    if (*digit == '\0')
+        return static_cast<int32_t>(token[0] == '-' ? -value : std::min<long long>(value, INT32_MAX));
     for (const char* p = token; *p != '\0'; ++p)
         if ((*p < '0' || *p > '9') && *p != '-')
             errorFunction("Line %d:  Expecting number, found [%s].\n", currentLine, token);

@@ -87,6 +87,7 @@ private:
     }
     int readBlock();
     void stepBack() { --blockNext; }
+    static unsigned char* NewBlock();
     void dropBlock();
     void copyBlockFrom(const tokenFile& other);
     char towhite(char c);

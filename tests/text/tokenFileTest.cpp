@@ -205,6 +205,9 @@ TEST_F(TokenFileTest, GetIntReportsEveryCharacterThatIsNoDigit)
         {"42", 42, 0},   {"-7", -7, 0},       {"12x", 12, 1},   {"1-2", 1, 0},
         {"abc", 0, 3},   {"", 0, 0},          {"0x10", 0, 1},   {"99999999999", INT32_MAX, 0},
         {"-99999999999", INT32_MIN, 0},
+        {"2147483647", INT32_MAX, 0}, {"2147483648", INT32_MAX, 0}, {"-2147483648", INT32_MIN, 0},
+        {"-2147483649", INT32_MIN, 0}, {"-", 0, 0}, {"-0", 0, 0}, {"007", 7, 0}, {"--5", 0, 0},
+        {"5-", 5, 0}, {"\"1 2\"", 1, 1},
     };
     for (const IntCase& c : cases) {
         SCOPED_TRACE(c.input);
