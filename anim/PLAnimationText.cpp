@@ -22,9 +22,14 @@ enum Keyword { kNone = -1, kEnd, kAnimation, kFlags, kFps, kFrameSize, kLayer, k
 struct KeywordText {
     const char* text;
     size_t length;
+    Keyword keyword;
 };
-const KeywordText kKeywords[] = {{"END", 3},   {"ANIMATION", 9}, {"FLAGS", 5}, {"FPS", 3},
-                                 {"FRAMESIZE", 9}, {"LAYER", 5}, {"FRAME", 5}};
+// The frames' keywords first: they are most of a text's statements.
+const KeywordText kKeywords[] = {
+    {"FRAME", 5, kFrame}, {"FLAGS", 5, kFlags},         {"END", 3, kEnd},
+    {"LAYER", 5, kLayer}, {"FRAMESIZE", 9, kFrameSize}, {"FPS", 3, kFps},
+    {"ANIMATION", 9, kAnimation},
+};
 
 // Whether the token is the keyword's capital letters in either case: a
 // byte with bit 5 cleared equals a capital only when it is that letter or
@@ -38,12 +43,12 @@ bool IsKeyword(const KeywordText& keyword, const char* token)
     return token[keyword.length] == '\0';
 }
 
-// The keyword that equals the token, case aside.
+// The keyword that equals the token, case aside (at most one does).
 Keyword Lookup(const char* token)
 {
-    for (size_t i = 0; i < sizeof kKeywords / sizeof kKeywords[0]; ++i)
-        if (IsKeyword(kKeywords[i], token))
-            return static_cast<Keyword>(i);
+    for (const KeywordText& keyword : kKeywords)
+        if (IsKeyword(keyword, token))
+            return keyword.keyword;
     return kNone;
 }
 

@@ -235,33 +235,34 @@ std::unique_ptr<Sprite> RowsAt(Sprite& rows, int depth)
 TEST(SpriteRunLengthBlit, DrawsAsTheKeyedBlitOfTheRowsWhereverItIsClipped)
 {
     // Each stream is drawn again and again: from itself, then prepared.
-    for (const StreamForm& form : kForms)
-      for (const Pattern& pattern : Patterns()) {
-        SCOPED_TRACE(std::string(form.name) + ", " + pattern.name);
-        std::unique_ptr<Sprite> source = pattern.make();
-        std::unique_ptr<Sprite> stream = InForm(*source, form);
-        std::unique_ptr<Sprite> rows = RowsAt(*source, form.depth);
-        ASSERT_EQ(stream->GetRuntimeClass(), PL_RUNTIME_CLASS(Sprite));
-        const uint32_t key = form.depth == 15 ? 0x03E0 : 0x07E0;
-        const auto transparent = [key](uint32_t v) { return v == key; };
-        for (int trim = 0; trim < 2; ++trim) {
-            stream->GetHeader()->xOffset = rows->GetHeader()->xOffset = static_cast<uint16_t>(trim * 2);
-            stream->GetHeader()->yOffset = rows->GetHeader()->yOffset = static_cast<uint16_t>(trim);
-            for (int op = 0; op <= 3; ++op) {
-                for (const Placement& p : Placements()) {
-                    std::mt19937 random(op);
-                    std::unique_ptr<PLImage> fromStream = NewCanvas(form.depth, random);
-                    random.seed(op);
-                    std::unique_ptr<PLImage> fromRows = NewCanvas(form.depth, random);
-                    random.seed(op);
-                    std::unique_ptr<PLImage> model = NewCanvas(form.depth, random);
-                    stream->SetRasterOp(static_cast<uint32_t>(op));
-                    rows->SetRasterOp(static_cast<uint32_t>(op));
-                    BlitWith(*stream, *fromStream, p);
-                    BlitWith(*rows, *fromRows, p);
-                    ModelBlit(*rows, *model, p, transparent, op);
-                    EXPECT_EQ(Buffer(*fromStream), Buffer(*model)) << p.name << ", op " << op;
-                    EXPECT_EQ(Buffer(*fromStream), Buffer(*fromRows)) << p.name << ", op " << op;
+    for (const StreamForm& form : kForms) {
+        for (const Pattern& pattern : Patterns()) {
+            SCOPED_TRACE(std::string(form.name) + ", " + pattern.name);
+            std::unique_ptr<Sprite> source = pattern.make();
+            std::unique_ptr<Sprite> stream = InForm(*source, form);
+            std::unique_ptr<Sprite> rows = RowsAt(*source, form.depth);
+            ASSERT_EQ(stream->GetRuntimeClass(), PL_RUNTIME_CLASS(Sprite));
+            const uint32_t key = form.depth == 15 ? 0x03E0 : 0x07E0;
+            const auto transparent = [key](uint32_t v) { return v == key; };
+            for (int trim = 0; trim < 2; ++trim) {
+                stream->GetHeader()->xOffset = rows->GetHeader()->xOffset = static_cast<uint16_t>(trim * 2);
+                stream->GetHeader()->yOffset = rows->GetHeader()->yOffset = static_cast<uint16_t>(trim);
+                for (int op = 0; op <= 3; ++op) {
+                    for (const Placement& p : Placements()) {
+                        std::mt19937 random(op);
+                        std::unique_ptr<PLImage> fromStream = NewCanvas(form.depth, random);
+                        random.seed(op);
+                        std::unique_ptr<PLImage> fromRows = NewCanvas(form.depth, random);
+                        random.seed(op);
+                        std::unique_ptr<PLImage> model = NewCanvas(form.depth, random);
+                        stream->SetRasterOp(static_cast<uint32_t>(op));
+                        rows->SetRasterOp(static_cast<uint32_t>(op));
+                        BlitWith(*stream, *fromStream, p);
+                        BlitWith(*rows, *fromRows, p);
+                        ModelBlit(*rows, *model, p, transparent, op);
+                        EXPECT_EQ(Buffer(*fromStream), Buffer(*model)) << p.name << ", op " << op;
+                        EXPECT_EQ(Buffer(*fromStream), Buffer(*fromRows)) << p.name << ", op " << op;
+                    }
                 }
             }
         }
@@ -550,58 +551,59 @@ TEST(SpriteRunLengthBlit, DrawsAStreamRewrittenBetweenBlitsAsItNowIs)
     // Later blits draw from a prepared form; whatever is rewritten in the
     // stream, a blit draws what the stream now says, damage included.
     const Placement p = Placements()[0];
-    for (const StreamForm& form : kForms)
-      for (const Pattern& pattern : Patterns()) {
-        if (form.depth != 16)
-            continue;
-        SCOPED_TRACE(std::string(form.name) + ", " + pattern.name);
-        std::unique_ptr<Sprite> rows = pattern.make();
-        std::unique_ptr<Sprite> stream = InForm(*rows, form);
-        const bool table = (form.flags & PL_IMAGE_RLE_TABLE) != 0;
-        // Draws the stream, and the model of what the decoder reads in it now.
-        auto expectDrawn = [&](const char* after) {
-            SCOPED_TRACE(after);
-            std::vector<uint16_t> pixels(9 * 7, 0);
-            std::vector<unsigned char> opaque(9 * 7, 0);
-            const int decoded = PLSpriteImage::DecodeRunLength(*stream, pixels.data(), opaque.data());
-            EXPECT_TRUE(decoded == PL_SPRITE_DECODED || decoded == PL_SPRITE_DAMAGED);
-            std::unique_ptr<Sprite> now = NewSprite(9, 7, 16);
-            for (int y = 0; y < 7; ++y)
-                for (int x = 0; x < 9; ++x) {
-                    const size_t i = static_cast<size_t>(y * 9 + x);
-                    SetPixelAt(*now, x, y, opaque[i] != 0 ? pixels[i] : 0x07E0u);
-                }
-            std::mt19937 random(2);
-            std::unique_ptr<PLImage> drawn = NewCanvas(16, random);
-            random.seed(2);
-            std::unique_ptr<PLImage> model = NewCanvas(16, random);
-            BlitWith(*stream, *drawn, p);
-            ModelBlit(*now, *model, p, [](uint32_t v) { return v == 0x07E0; }, 0);
-            EXPECT_EQ(Buffer(*drawn), Buffer(*model));
-        };
-        expectDrawn("first blit");
-        expectDrawn("second blit");
-        unsigned char* bytes = stream->GetPixelBuffer();
-        // A colour: the high byte of the last table colour, or the first
-        // pixel of row 2 in the plain form.
-        const size_t row2 = RowStart(*stream, 2, table);
-        size_t colour = stream->GetHeader()->size - 1;
-        if (!table) {
-            colour = row2;
-            while ((bytes[colour] & 0x80) != 0)
+    for (const StreamForm& form : kForms) {
+        for (const Pattern& pattern : Patterns()) {
+            if (form.depth != 16)
+                continue;
+            SCOPED_TRACE(std::string(form.name) + ", " + pattern.name);
+            std::unique_ptr<Sprite> rows = pattern.make();
+            std::unique_ptr<Sprite> stream = InForm(*rows, form);
+            const bool table = (form.flags & PL_IMAGE_RLE_TABLE) != 0;
+            // Draws the stream, and the model of what the decoder reads in it now.
+            auto expectDrawn = [&](const char* after) {
+                SCOPED_TRACE(after);
+                std::vector<uint16_t> pixels(9 * 7, 0);
+                std::vector<unsigned char> opaque(9 * 7, 0);
+                const int decoded = PLSpriteImage::DecodeRunLength(*stream, pixels.data(), opaque.data());
+                EXPECT_TRUE(decoded == PL_SPRITE_DECODED || decoded == PL_SPRITE_DAMAGED);
+                std::unique_ptr<Sprite> now = NewSprite(9, 7, 16);
+                for (int y = 0; y < 7; ++y)
+                    for (int x = 0; x < 9; ++x) {
+                        const size_t i = static_cast<size_t>(y * 9 + x);
+                        SetPixelAt(*now, x, y, opaque[i] != 0 ? pixels[i] : 0x07E0u);
+                    }
+                std::mt19937 random(2);
+                std::unique_ptr<PLImage> drawn = NewCanvas(16, random);
+                random.seed(2);
+                std::unique_ptr<PLImage> model = NewCanvas(16, random);
+                BlitWith(*stream, *drawn, p);
+                ModelBlit(*now, *model, p, [](uint32_t v) { return v == 0x07E0; }, 0);
+                EXPECT_EQ(Buffer(*drawn), Buffer(*model));
+            };
+            expectDrawn("first blit");
+            expectDrawn("second blit");
+            unsigned char* bytes = stream->GetPixelBuffer();
+            // A colour: the high byte of the last table colour, or the first
+            // pixel of row 2 in the plain form.
+            const size_t row2 = RowStart(*stream, 2, table);
+            size_t colour = stream->GetHeader()->size - 1;
+            if (!table) {
+                colour = row2;
+                while ((bytes[colour] & 0x80) != 0)
+                    ++colour;
                 ++colour;
-            ++colour;
+            }
+            bytes[colour] ^= 0x5A;
+            expectDrawn("a colour rewritten");
+            expectDrawn("a colour rewritten, drawn again");
+            // The rows' layout: row 4's first control byte, then the stream's.
+            const size_t row4 = RowStart(*stream, 4, table);
+            bytes[row4] = bytes[row4] == 0x81 ? 0x82 : 0x81;
+            expectDrawn("row 4 begun with another skip");
+            bytes[0] = bytes[0] == 0x01 ? 0x02 : 0x01;
+            expectDrawn("the stream begun with another literal packet");
+            expectDrawn("drawn again");
         }
-        bytes[colour] ^= 0x5A;
-        expectDrawn("a colour rewritten");
-        expectDrawn("a colour rewritten, drawn again");
-        // The rows' layout: row 4's first control byte, then the stream's.
-        const size_t row4 = RowStart(*stream, 4, table);
-        bytes[row4] = bytes[row4] == 0x81 ? 0x82 : 0x81;
-        expectDrawn("row 4 begun with another skip");
-        bytes[0] = bytes[0] == 0x01 ? 0x02 : 0x01;
-        expectDrawn("the stream begun with another literal packet");
-        expectDrawn("drawn again");
     }
 }
 
