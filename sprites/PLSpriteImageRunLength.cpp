@@ -221,8 +221,7 @@ bool WalkAll(const Stream& s, int64_t width, int64_t height, uint16_t* pixels, u
 // A run of 32 bytes or more moves in 32-byte chunks, the last one ending
 // where the run ends; a shorter one as two words of its size class, one
 // from the front and one from the back, which overlap in the middle. The
-// chunks are vector values, moved in the widest registers the function is
-// built for.
+// chunks are vector values, moved in vector registers.
 #if defined(__GNUC__)
 typedef unsigned char Chunk16 __attribute__((vector_size(16)));
 typedef unsigned char Chunk32 __attribute__((vector_size(32)));
@@ -254,12 +253,30 @@ inline void CopyEnds(unsigned char* d, const unsigned char* s, size_t n)
     std::memcpy(d + n - sizeof tail, &tail, sizeof tail);
 }
 
+// A 32-byte chunk: one vector move in the AVX2 loops; two 16-byte moves in
+// the baseline ones, where GCC would take a 32-byte vector value through the
+// stack.
+struct Move32Wide {
+    static void Move(unsigned char* d, const unsigned char* s) { CopyWord<Chunk32>(d, s); }
+};
+struct Move32Pair {
+    static void Move(unsigned char* d, const unsigned char* s)
+    {
+        Chunk16 low, high;
+        std::memcpy(&low, s, 16);
+        std::memcpy(&high, s + 16, 16);
+        std::memcpy(d, &low, 16);
+        std::memcpy(d + 16, &high, 16);
+    }
+};
+
+template <class Move32>
 inline void CopyRun(unsigned char* d, const unsigned char* s, size_t n)
 {
     if (n >= 32) {
         for (size_t i = 0; i + 32 < n; i += 32)
-            CopyWord<Chunk32>(d + i, s + i);
-        CopyWord<Chunk32>(d + n - 32, s + n - 32);
+            Move32::Move(d + i, s + i);
+        Move32::Move(d + n - 32, s + n - 32);
     } else if (n >= 16) {
         CopyEnds<Chunk16>(d, s, n);
     } else if (n >= 8) {
@@ -440,11 +457,11 @@ std::shared_ptr<const PLSpritePrepared> Prepare(const PLImage& image)
 
 // Combines count source pixels with the destination's by a
 // raster operation; a copy moves them as one run.
-template <class Op>
+template <class Op, class Move32>
 inline void DrawPixels(unsigned char* d, const unsigned char* s, int64_t count)
 {
     if (std::is_same<Op, Replace>::value) {
-        CopyRun(d, s, static_cast<size_t>(count) * 2);
+        CopyRun<Move32>(d, s, static_cast<size_t>(count) * 2);
         return;
     }
     for (int64_t i = 0; i < count; ++i, d += 2) {
@@ -460,7 +477,7 @@ inline void DrawPixels(unsigned char* d, const unsigned char* s, int64_t count)
 // pixels from `source` (see Span). Unclipped, each span is drawn whole.
 // Everything the loop reads is in locals: the pixel stores go through
 // unsigned char, which could alias the vectors.
-template <class Op, bool Clipped>
+template <class Op, class Move32, bool Clipped>
 void DrawSpanRows(const PLSpritePrepared& p, const unsigned char* source, unsigned char* origin, intptr_t pitch,
                   const Area& a)
 {
@@ -476,20 +493,20 @@ void DrawSpanRows(const PLSpritePrepared& p, const unsigned char* source, unsign
             const int64_t lo = Clipped ? std::max<int64_t>(span.start, c0) : span.start;
             const int64_t hi = Clipped ? std::min<int64_t>(span.end, c1) : span.end;
             if (!Clipped || lo < hi)
-                DrawPixels<Op>(d + (lo - c0) * 2, source + span.from + (lo - span.start) * 2, hi - lo);
+                DrawPixels<Op, Move32>(d + (lo - c0) * 2, source + span.from + (lo - span.start) * 2, hi - lo);
         }
     }
 }
 
-template <class Op>
+template <class Op, class Move32>
 void DrawSpans(const PLSpritePrepared& p, const PLImage& image, unsigned char* origin, intptr_t pitch,
                const Area& a)
 {
     const unsigned char* source = p.packed.empty() ? image.GetPixelBuffer() : p.packed.data();
     if (a.srcX == 0 && a.width == p.width)
-        DrawSpanRows<Op, false>(p, source, origin, pitch, a);
+        DrawSpanRows<Op, Move32, false>(p, source, origin, pitch, a);
     else
-        DrawSpanRows<Op, true>(p, source, origin, pitch, a);
+        DrawSpanRows<Op, Move32, true>(p, source, origin, pitch, a);
 }
 
 // Draws the area through the mask: each destination pixel keeps its value
@@ -514,12 +531,12 @@ void DrawMasked(const PLSpritePrepared& p, unsigned char* origin, intptr_t pitch
 
 // Draws the area from the prepared form when there is one, else from the
 // stream; true when the stream was walked cleanly.
-template <class Op>
+template <class Op, class Move32>
 bool Draw(const PLImage& source, const PLSpritePrepared* prepared, unsigned char* origin, intptr_t pitch,
           const Area& a)
 {
     if (prepared != nullptr && prepared->mask.empty()) {
-        DrawSpans<Op>(*prepared, source, origin, pitch, a);
+        DrawSpans<Op, Move32>(*prepared, source, origin, pitch, a);
         return true;
     }
     if (prepared != nullptr) {
@@ -541,7 +558,7 @@ template <class Op>
 PL_SPRITES_AVX2 bool DrawAvx2(const PLImage& source, const PLSpritePrepared* prepared, unsigned char* origin,
                               intptr_t pitch, const Area& a)
 {
-    return Draw<Op>(source, prepared, origin, pitch, a);
+    return Draw<Op, Move32Wide>(source, prepared, origin, pitch, a);
 }
 #endif
 
@@ -555,9 +572,9 @@ void DrawArea(const PLImage& source, std::shared_ptr<const PLSpritePrepared>& pr
     const intptr_t pitch = static_cast<intptr_t>(destination.GetPitch());
 #if PL_SPRITES_HAVE_AVX2
     const bool clean = PLSprites::UseAvx2() ? DrawAvx2<Op>(source, prepared.get(), origin, pitch, a)
-                                            : Draw<Op>(source, prepared.get(), origin, pitch, a);
+                                            : Draw<Op, Move32Pair>(source, prepared.get(), origin, pitch, a);
 #else
-    const bool clean = Draw<Op>(source, prepared.get(), origin, pitch, a);
+    const bool clean = Draw<Op, Move32Pair>(source, prepared.get(), origin, pitch, a);
 #endif
     if (clean && prepared == nullptr)
         prepared = Prepare(source);

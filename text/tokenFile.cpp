@@ -28,6 +28,22 @@ struct PlainBytes {
 const PlainBytes kPlain("\r\n\t\" ,/=+");
 const PlainBytes kQuotedPlain("\r\n\t\"");
 
+// What each byte is to a token outside quotes: stored, a blank (blank,
+// comma, tab), a line end, or a byte with rules of its own.
+enum { kStored = 0, kBlank = 1, kLineEnd = 2, kRule = 3 };
+struct ByteClasses {
+    unsigned char of[256];
+    ByteClasses()
+    {
+        for (int c = 0; c < 256; ++c)
+            of[c] = kStored;
+        of[' '] = of[','] = of['\t'] = kBlank;
+        of['\r'] = of['\n'] = kLineEnd;
+        of['"'] = of['/'] = of['='] = of['+'] = kRule;
+    }
+};
+const ByteClasses kClasses;
+
 // Copies a token's n bytes from the block to the caller's buffer. Up to 16
 // bytes move as one block of 16 when `roomy`: both the buffer (at least
 // TOKEN_BUFFER_SIZE bytes) and the block hold 16 bytes from there on. A
@@ -145,18 +161,21 @@ void tokenFile::copyBlockFrom(const tokenFile& other)
     const uint32_t bytes = other.blockFilled - keepFrom;
     if (bytes > 0 && block == nullptr)
         block = NewBlock();
-    if (bytes > 0)
+    if (bytes > 0) {
         std::memcpy(block, other.block + keepFrom, bytes);
+        block[bytes] = kSentinel;
+    }
     blockNext = other.blockNext - keepFrom;
     blockFilled = bytes;
     blockEnd = other.blockEnd;
 }
 
 // Zeroed, so that a copy of a short token (see getToken) that takes in
-// bytes past the ones read copies set bytes.
+// bytes past the ones read copies set bytes; one byte longer than a block,
+// for the sentinel after the bytes read.
 unsigned char* tokenFile::NewBlock()
 {
-    return new unsigned char[kBlockSize]();
+    return new unsigned char[kBlockSize + 1]();
 }
 
 void tokenFile::dropBlock()
@@ -218,6 +237,7 @@ int tokenFile::readBlock()
     if (file->GetPosition() != blockEnd)
         file->Seek(static_cast<int32_t>(blockEnd), CFile::begin);
     const uint32_t got = file->Read(block, kBlockSize);
+    block[got] = kSentinel;
     blockNext = 0;
     blockFilled = got;
     blockEnd += got;
@@ -285,6 +305,48 @@ void tokenFile::findNextLine()
     ++currentLine;
 }
 
+// Most tokens are stored bytes after blanks and line ends, ended by a
+// blank or a line end, '=' or '+', all inside the block: this reads them
+// with the block in locals and commits position and line count only when
+// it succeeds. Anything else (a quote or a slash, the block's edge, a token
+// of 119 bytes) returns false with nothing consumed, for the general rules.
+inline bool tokenFile::readPlainToken(char* token)
+{
+    const unsigned char* const bytes = block;
+    const unsigned char* const classOf = kClasses.of;
+    const uint32_t filled = blockFilled;
+    uint32_t next = blockNext;
+    int32_t lines = 0;
+    unsigned int kind = kRule;
+    for (; next < filled; ++next) {
+        kind = classOf[bytes[next]];
+        if (kind != kBlank && kind != kLineEnd)
+            break;
+        lines += static_cast<int32_t>(kind >> 1);
+    }
+    if (next >= filled || kind == kRule)
+        return false;
+    // The sentinel after the bytes read ends the scan at the latest.
+    const uint32_t first = next;
+    while ((kind = classOf[bytes[next]]) == kStored)
+        ++next;
+    if (next == filled || next - first >= static_cast<uint32_t>(kMaxChars))
+        return false;
+    uint32_t after = next + 1;  // the byte that ends the token is passed
+    if (kind == kRule) {
+        if (bytes[next] != '=' && bytes[next] != '+')
+            return false;
+        after = next;  // '=' and '+' are tokens of their own, read next
+    }
+    lines += static_cast<int32_t>(kind == kLineEnd);
+    const uint32_t length = next - first;
+    CopyTokenBytes(token, bytes + first, length, first + 16 <= kBlockSize);
+    token[length] = '\0';
+    blockNext = after;
+    currentLine += lines;
+    return true;
+}
+
 void tokenFile::getToken(char* token)
 {
     if (ungetBuffer[0] != '\0') {
@@ -292,6 +354,8 @@ void tokenFile::getToken(char* token)
         ungetBuffer[0] = '\0';
         return;
     }
+    if (readPlainToken(token))
+        return;
     int stored = 0;
     token[0] = '\0';
     stripWhiteSpace();

@@ -77,6 +77,9 @@ public:
 
 private:
     enum { kEnd = -1, kBlockSize = 64 * 1024 };
+    // Follows the bytes read in the block: a quote, which no token scan
+    // passes without a look.
+    static const unsigned char kSentinel = '"';
 
     // The next byte of the text, or kEnd.
     int readByte()
@@ -92,6 +95,7 @@ private:
     void copyBlockFrom(const tokenFile& other);
     char towhite(char c);
     void stripWhiteSpace();
+    bool readPlainToken(char* token);
     void findNextLine();
 
     int32_t currentLine;
@@ -102,7 +106,8 @@ private:
     tokenErrorFunction errorFunction;
 
     // The block read ahead: bytes [blockNext, blockFilled) are still to be
-    // scanned, and the stream position just after them is blockEnd.
+    // scanned, and the stream position just after them is blockEnd;
+    // block[blockFilled] is kSentinel.
     unsigned char* block;
     uint32_t blockNext;
     uint32_t blockFilled;

@@ -394,6 +394,12 @@ const std::vector<std::string>& AwkwardTexts()
         "\"open quote never closed\n, more",
         "//only a comment without a line end",
         "",
+        // Plain tokens ended every way: tab, comma, CR, LF, CR LF, '=' and
+        // '+' after a token and before one, a quote inside, a comment
+        // straight after, blanks at the end.
+        "  Frame\t12,-3 name:i1\r\n\tFlags 2\rx=y a+ =b +c a\"b c\"d e//f\ng,, \n \t",
+        std::string(118, 'k') + " " + std::string(119, 'm') + " " + std::string(120, 'n') + "\n" +
+            std::string(119, 'p') + "=" + std::string(119, 'r') + "\r\n",
     };
     return texts;
 }
