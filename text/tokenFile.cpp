@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/CFile.h"
 
@@ -37,9 +38,12 @@ struct ByteClasses {
     {
         for (int c = 0; c < 256; ++c)
             of[c] = kStored;
-        of[' '] = of[','] = of['\t'] = kBlank;
-        of['\r'] = of['\n'] = kLineEnd;
-        of['"'] = of['/'] = of['='] = of['+'] = kRule;
+        for (unsigned char c : {' ', ',', '\t'})
+            of[c] = kBlank;
+        for (unsigned char c : {'\r', '\n'})
+            of[c] = kLineEnd;
+        for (unsigned char c : {'"', '/', '=', '+'})
+            of[c] = kRule;
     }
 };
 const ByteClasses kClasses;
