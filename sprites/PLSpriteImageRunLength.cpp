@@ -14,16 +14,18 @@
 // Walking costs more than drawing: a sprite's stream holds a control byte
 // for every few pixels, each a branch, and a colour-table stream costs a
 // table look-up per pixel. So a blit that finds no prepared form walks the
-// whole stream once more and keeps a prepared form in the image: the
-// decoded pixels and, per row, the spans of opaque pixels, which later
-// blits copy with no decision but the clip. A stream of many short spans
-// (speckled transparency) is kept instead as the pixels and a mask of the
-// transparent ones, drawn with a select that compilers vectorise. The form
-// holds a copy of the stream and is used only while the image's stream is
-// byte for byte the same (and its flags, depth and size), so a stream
-// rewritten or reloaded is walked anew. Images over kMaxPrepared pixels,
-// backgrounds rather than sprites, are not prepared: their form would
-// double their memory.
+// whole stream once more and keeps a prepared form in the image: per row,
+// the spans of opaque pixels, which later blits copy with no decision but
+// the clip (a plain stream's spans take their pixels from the stream itself,
+// a colour-table stream's from colours looked up once). A stream of many
+// short spans (speckled transparency) is kept instead as the decoded pixels
+// and a mask of the transparent ones, drawn with a select that compilers
+// vectorise. The form remembers the stream it was made from (every control
+// byte, for a plain stream's spans; else all of it) and is used only while
+// the image's stream is the same there (and its flags, depth and size), so a
+// stream rewritten or reloaded is walked anew. Images over kMaxPrepared
+// pixels, backgrounds rather than sprites, are not prepared: their form
+// would double their memory.
 #include <algorithm>
 #include <cstring>
 #include <memory>
