@@ -534,6 +534,8 @@ TEST(SpriteScaledBlit, DrawsNothingAtOtherDepthsOrFromRunLengthImages)
     EXPECT_EQ(Buffer(*canvas), before);
 }
 
+namespace {
+
 // Where row `row` of a clean stream begins.
 size_t RowStart(const PLImage& stream, int row, bool table)
 {
@@ -545,6 +547,8 @@ size_t RowStart(const PLImage& stream, int row, bool table)
                 at += table ? h : h * 2u;
     return at;
 }
+
+}  // namespace
 
 TEST(SpriteRunLengthBlit, DrawsAStreamRewrittenBetweenBlitsAsItNowIs)
 {
