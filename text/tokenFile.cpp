@@ -1,7 +1,6 @@
 // The token reader: blocks of the stream scanned in memory.
 #include "text/tokenFile.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -48,6 +47,19 @@ struct ByteClasses {
 };
 const ByteClasses kClasses;
 
+// Passes blanks, commas, tabs and line ends in bytes [next, filled),
+// counting the line ends into `lines`; returns where it stopped.
+inline uint32_t SkipBlanks(const unsigned char* bytes, uint32_t next, uint32_t filled, int32_t& lines)
+{
+    for (; next < filled; ++next) {
+        const unsigned int kind = kClasses.of[bytes[next]];
+        if (kind != kBlank && kind != kLineEnd)
+            break;
+        lines += static_cast<int32_t>(kind >> 1);
+    }
+    return next;
+}
+
 // Copies a token's n bytes from the block to the caller's buffer. Up to 16
 // bytes move as one block of 16 when `roomy`: both the buffer (at least
 // TOKEN_BUFFER_SIZE bytes) and the block hold 16 bytes from there on. A
@@ -72,8 +84,8 @@ bool IsBlank(char c)
 }
 
 // The value of a decimal number: leading blanks, a sign, then digits up to
-// the first other character; 0 without digits.
-int32_t DecimalValue(const char* text)
+// the first other character, where `end` is left; 0 without digits.
+int32_t DecimalValue(const char* text, const char*& end)
 {
     while (IsBlank(*text))
         ++text;
@@ -86,6 +98,7 @@ int32_t DecimalValue(const char* text)
         if (value > static_cast<long long>(INT32_MAX) + 1)
             value = static_cast<long long>(INT32_MAX) + 1;
     }
+    end = text;
     if (negative)
         value = -value;
     if (value > INT32_MAX)
@@ -262,25 +275,12 @@ inline char tokenFile::towhite(char c)
 inline void tokenFile::stripWhiteSpace()
 {
     for (;;) {
-        // Blanks, commas, tabs and line ends in the block are passed over
-        // here, from locals (the caller's token stores could otherwise be
-        // taken to change the members); the edge of the block takes the
-        // byte-by-byte path below.
-        const unsigned char* const bytes = block;
-        uint32_t next = blockNext;
-        const uint32_t filled = blockFilled;
+        // Blanks, commas, tabs and line ends in the block are passed over at
+        // once; the edge of the block takes the byte-by-byte path below.
         int32_t lines = currentLine;
-        for (; next < filled; ++next) {
-            const unsigned char c = bytes[next];
-            if (c == ' ' || c == ',' || c == '\t')
-                continue;
-            if (c != '\r' && c != '\n')
-                break;
-            ++lines;
-        }
-        blockNext = next;
+        blockNext = SkipBlanks(block, blockNext, blockFilled, lines);
         currentLine = lines;
-        if (next < filled)
+        if (blockNext < blockFilled)
             return;
         const int c = readByte();
         if (c == kEnd)
@@ -319,16 +319,12 @@ inline bool tokenFile::readPlainToken(char* token)
     const unsigned char* const bytes = block;
     const unsigned char* const classOf = kClasses.of;
     const uint32_t filled = blockFilled;
-    uint32_t next = blockNext;
     int32_t lines = 0;
-    unsigned int kind = kRule;
-    for (; next < filled; ++next) {
-        kind = classOf[bytes[next]];
-        if (kind != kBlank && kind != kLineEnd)
-            break;
-        lines += static_cast<int32_t>(kind >> 1);
-    }
-    if (next >= filled || kind == kRule)
+    uint32_t next = SkipBlanks(bytes, blockNext, filled, lines);
+    if (next >= filled)
+        return false;
+    unsigned int kind = classOf[bytes[next]];
+    if (kind == kRule)
         return false;
     // The sentinel after the bytes read ends the scan at the latest.
     const uint32_t first = next;
@@ -381,12 +377,6 @@ void tokenFile::getToken(char* token)
         blockNext = next;
         if (stored == kMaxChars)
             break;
-        // The usual end of a token, a blank or a comma in the block, is
-        // taken here; every other byte by the rules below.
-        if (!quoted && next < blockFilled && (bytes[next] == ' ' || bytes[next] == ',')) {
-            blockNext = next + 1;
-            break;
-        }
         const int byte = readByte();
         if (byte == kEnd)
             break;
@@ -436,18 +426,16 @@ int32_t tokenFile::getInt()
 {
     char token[TOKEN_BUFFER_SIZE];
     getToken(token);
-    // The usual number, digits after an optional minus, has nothing to
-    // report and its value is read in the same pass.
-    long long value = 0;
-    const char* digit = token[0] == '-' ? token + 1 : token;
-    for (; *digit >= '0' && *digit <= '9'; ++digit)
-        value = std::min(value * 10 + (*digit - '0'), static_cast<long long>(INT32_MAX) + 1);
-    if (*digit == '\0')
-        return static_cast<int32_t>(token[0] == '-' ? -value : std::min<long long>(value, INT32_MAX));
+    // The usual number, digits after an optional minus, is read whole and
+    // has nothing to report.
+    const char* end = token;
+    const int32_t value = DecimalValue(token, end);
+    if (*end == '\0' && (token[0] == '-' || (token[0] >= '0' && token[0] <= '9') || token[0] == '\0'))
+        return value;
     for (const char* p = token; *p != '\0'; ++p)
         if ((*p < '0' || *p > '9') && *p != '-')
             errorFunction("Line %d:  Expecting number, found [%s].\n", currentLine, token);
-    return DecimalValue(token);
+    return value;
 }
 
 void tokenFile::getLine(char* line)
