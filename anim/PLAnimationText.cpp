@@ -146,7 +146,7 @@ private:
 // is new; -1 for "@".
 int PLAnimation::ImageIndexForName(char* text, PLImportNames& names)
 {
-    if (std::strcmp(text, "@") == 0)
+    if (text[0] == '@' && text[1] == '\0')
         return -1;
     // One pass: '^' becomes '_', letters become small, and the last colon
     // is found. A token (at most 119 bytes) fits a record's name whole.
@@ -260,9 +260,8 @@ bool PLAnimation::StoreImportedFrame(int layer, int index, int32_t x, int32_t y,
                                      PLImportNames& names)
 {
     const size_t size = header.frameStructureSize;
-    unsigned char local[64];
-    unsigned char* record = size <= sizeof local ? local : new unsigned char[size];
-    std::memset(record, 0, size);
+    unsigned char local[64] = {};
+    unsigned char* record = size <= sizeof local ? local : new unsigned char[size]();
     PLAnimationFrame* frame = reinterpret_cast<PLAnimationFrame*>(record);
     frame->x = static_cast<int16_t>(x);
     frame->y = static_cast<int16_t>(y);

@@ -28,9 +28,10 @@ struct PlainBytes {
 const PlainBytes kPlain("\r\n\t\" ,/=+");
 const PlainBytes kQuotedPlain("\r\n\t\"");
 
-// What each byte is to a token outside quotes: stored, a blank (blank,
-// comma, tab), a line end, or a byte with rules of its own.
-enum { kStored = 0, kBlank = 1, kLineEnd = 2, kRule = 3 };
+// What each byte is to a token outside quotes: stored, a byte with rules of
+// its own, a blank (blank, comma, tab) or a line end. Blanks and line ends
+// are the classes from kBlank on, and a line end's is odd.
+enum { kStored = 0, kRule = 1, kBlank = 2, kLineEnd = 3 };
 struct ByteClasses {
     unsigned char of[256];
     ByteClasses()
@@ -48,23 +49,45 @@ struct ByteClasses {
 const ByteClasses kClasses;
 
 // Passes blanks, commas, tabs and line ends in bytes [next, filled),
-// counting the line ends into `lines`; returns where it stopped.
+// counting the line ends into `lines`; returns where it stopped. The
+// sentinel at `filled` ends the loop.
 inline uint32_t SkipBlanks(const unsigned char* bytes, uint32_t next, uint32_t filled, int32_t& lines)
 {
-    for (; next < filled; ++next) {
-        const unsigned int kind = kClasses.of[bytes[next]];
-        if (kind != kBlank && kind != kLineEnd)
-            break;
-        lines += static_cast<int32_t>(kind >> 1);
+    if (next >= filled)
+        return next;  // and there may be no block yet
+    for (unsigned int kind; (kind = kClasses.of[bytes[next]]) >= kBlank; ++next)
+        lines += static_cast<int32_t>(kind & 1);
+    return next;
+}
+
+// Where the stored bytes from `first` end: the first byte that is not
+// kStored (the sentinel at the latest), or first + kMaxChars (or up to 3
+// more), past which no token reaches: a long run of stored bytes is not
+// scanned to its end again and again. Four bytes a round, the bound checked
+// once a round; a byte is only looked at after the ones before it were
+// stored, so never past the sentinel.
+inline uint32_t StoredRunEnd(const unsigned char* bytes, uint32_t first)
+{
+    const unsigned char* const classOf = kClasses.of;
+    uint32_t next = first;
+    for (; next - first < static_cast<uint32_t>(kMaxChars); next += 4) {
+        if (classOf[bytes[next]] != kStored)
+            return next;
+        if (classOf[bytes[next + 1]] != kStored)
+            return next + 1;
+        if (classOf[bytes[next + 2]] != kStored)
+            return next + 2;
+        if (classOf[bytes[next + 3]] != kStored)
+            return next + 3;
     }
     return next;
 }
 
 // Copies a token's n bytes from the block to the caller's buffer. Up to 16
-// bytes move as one block of 16 when `roomy`: both the buffer (at least
-// TOKEN_BUFFER_SIZE bytes) and the block hold 16 bytes from there on. A
-// token is short, and a memcpy call costs more than the copy. Bytes past
-// the n lie after the token's end and are overwritten or ignored.
+// bytes move as one block of 16 when `roomy`: the buffer (at least
+// TOKEN_BUFFER_SIZE bytes) holds 16 bytes from there on, as the block always
+// does. A token is short, and a memcpy call costs more than the copy. Bytes
+// past the n lie after the token's end and are overwritten or ignored.
 inline void CopyTokenBytes(char* to, const unsigned char* from, uint32_t n, bool roomy)
 {
     if (n == 0)
@@ -104,6 +127,25 @@ int32_t DecimalValue(const char* text, const char*& end)
     if (value > INT32_MAX)
         value = INT32_MAX;
     return static_cast<int32_t>(value);
+}
+
+// The value of a token of bytes [from, to) that is a minus or none and 1 to 9
+// digits; false for any other token, which the general rules read.
+inline bool PlainNumber(const unsigned char* from, const unsigned char* to, int32_t& value)
+{
+    const bool negative = *from == '-';
+    from += negative ? 1 : 0;
+    if (from == to || to - from > 9)
+        return false;
+    int32_t magnitude = 0;
+    for (; from < to; ++from) {
+        const unsigned int digit = static_cast<unsigned int>(*from) - '0';
+        if (digit > 9)
+            return false;
+        magnitude = magnitude * 10 + static_cast<int32_t>(digit);
+    }
+    value = negative ? -magnitude : magnitude;
+    return true;
 }
 
 }  // namespace
@@ -187,12 +229,12 @@ void tokenFile::copyBlockFrom(const tokenFile& other)
     blockEnd = other.blockEnd;
 }
 
-// Zeroed, so that a copy of a short token (see getToken) that takes in
-// bytes past the ones read copies set bytes; one byte longer than a block,
-// for the sentinel after the bytes read.
+// Zeroed, so that a copy of a short token (see CopyTokenBytes) that takes
+// in bytes past the ones read copies set bytes; 16 bytes longer than a
+// block, for the sentinel after the bytes read and such a copy from it.
 unsigned char* tokenFile::NewBlock()
 {
-    return new unsigned char[kBlockSize + 1]();
+    return new unsigned char[kBlockSize + 16]();
 }
 
 void tokenFile::dropBlock()
@@ -310,52 +352,63 @@ void tokenFile::findNextLine()
 }
 
 // Most tokens are stored bytes after blanks and line ends, ended by a
-// blank or a line end, '=' or '+', all inside the block: this reads them
-// with the block in locals and commits position and line count only when
-// it succeeds. Anything else (a quote or a slash, the block's edge, a token
-// of 119 bytes) returns false with nothing consumed, for the general rules.
-inline bool tokenFile::readPlainToken(char* token)
+// blank or a line end, '=' or '+', all inside the block: this finds such a
+// token from the reader's position without consuming anything. Anything
+// else (a quote or a slash, the block's edge, a token of 119 bytes) returns
+// false, for the general rules.
+inline bool tokenFile::findPlainToken(PlainToken& plain) const
 {
     const unsigned char* const bytes = block;
-    const unsigned char* const classOf = kClasses.of;
     const uint32_t filled = blockFilled;
     int32_t lines = 0;
-    uint32_t next = SkipBlanks(bytes, blockNext, filled, lines);
-    if (next >= filled)
+    const uint32_t first = SkipBlanks(bytes, blockNext, filled, lines);
+    if (first >= filled || kClasses.of[bytes[first]] == kRule)
         return false;
-    unsigned int kind = classOf[bytes[next]];
-    if (kind == kRule)
+    const uint32_t end = StoredRunEnd(bytes, first);
+    if (end >= filled || end - first >= static_cast<uint32_t>(kMaxChars))
         return false;
-    // The sentinel after the bytes read ends the scan at the latest.
-    const uint32_t first = next;
-    while ((kind = classOf[bytes[next]]) == kStored)
-        ++next;
-    if (next == filled || next - first >= static_cast<uint32_t>(kMaxChars))
-        return false;
-    uint32_t after = next + 1;  // the byte that ends the token is passed
+    const unsigned char last = bytes[end];
+    const unsigned int kind = kClasses.of[last];
+    uint32_t after = end + 1;  // the byte that ends the token is passed
     if (kind == kRule) {
-        if (bytes[next] != '=' && bytes[next] != '+')
+        if (last != '=' && last != '+')
             return false;
-        after = next;  // '=' and '+' are tokens of their own, read next
+        after = end;  // '=' and '+' are tokens of their own, read next
     }
-    lines += static_cast<int32_t>(kind == kLineEnd);
-    const uint32_t length = next - first;
-    CopyTokenBytes(token, bytes + first, length, first + 16 <= kBlockSize);
-    token[length] = '\0';
-    blockNext = after;
-    currentLine += lines;
+    plain.first = first;
+    plain.end = end;
+    plain.after = after;
+    plain.lines = lines + static_cast<int32_t>(kind == kLineEnd);
     return true;
 }
 
+inline void tokenFile::consume(const PlainToken& plain)
+{
+    blockNext = plain.after;
+    currentLine += plain.lines;
+}
+
 void tokenFile::getToken(char* token)
+{
+    PlainToken plain;
+    if (ungetBuffer[0] == '\0' && findPlainToken(plain)) {
+        const uint32_t length = plain.end - plain.first;
+        CopyTokenBytes(token, block + plain.first, length, true);
+        token[length] = '\0';
+        consume(plain);
+        return;
+    }
+    readTokenByRules(token);
+}
+
+// The unread token, or the next token by the general rules.
+void tokenFile::readTokenByRules(char* token)
 {
     if (ungetBuffer[0] != '\0') {
         std::strcpy(token, ungetBuffer);
         ungetBuffer[0] = '\0';
         return;
     }
-    if (readPlainToken(token))
-        return;
     int stored = 0;
     token[0] = '\0';
     stripWhiteSpace();
@@ -371,8 +424,7 @@ void tokenFile::getToken(char* token)
         uint32_t next = first;
         while (next < last && plain[bytes[next]])
             ++next;
-        CopyTokenBytes(token + stored, bytes + first, next - first,
-                       stored + 16 <= TOKEN_BUFFER_SIZE && first + 16 <= kBlockSize);
+        CopyTokenBytes(token + stored, bytes + first, next - first, stored + 16 <= TOKEN_BUFFER_SIZE);
         stored += static_cast<int>(next - first);
         blockNext = next;
         if (stored == kMaxChars)
@@ -424,6 +476,14 @@ void tokenFile::ungetToken(const char* token)
 
 int32_t tokenFile::getInt()
 {
+    // The usual number is read in place, without a copy of its token.
+    PlainToken plain;
+    int32_t number = 0;
+    if (ungetBuffer[0] == '\0' && findPlainToken(plain) &&
+        PlainNumber(block + plain.first, block + plain.end, number)) {
+        consume(plain);
+        return number;
+    }
     char token[TOKEN_BUFFER_SIZE];
     getToken(token);
     // The usual number, digits after an optional minus, is read whole and

@@ -95,7 +95,17 @@ private:
     void copyBlockFrom(const tokenFile& other);
     char towhite(char c);
     void stripWhiteSpace();
-    bool readPlainToken(char* token);
+    // The usual token: bytes [first, end) of the block, after which the
+    // reader goes on at `after`, having passed `lines` line ends.
+    struct PlainToken {
+        uint32_t first;
+        uint32_t end;
+        uint32_t after;
+        int32_t lines;
+    };
+    bool findPlainToken(PlainToken& plain) const;
+    void consume(const PlainToken& plain);
+    void readTokenByRules(char* token);
     void findNextLine();
 
     int32_t currentLine;
@@ -107,7 +117,7 @@ private:
 
     // The block read ahead: bytes [blockNext, blockFilled) are still to be
     // scanned, and the stream position just after them is blockEnd;
-    // block[blockFilled] is kSentinel.
+    // block[blockFilled] is kSentinel, and 15 more bytes follow it.
     unsigned char* block;
     uint32_t blockNext;
     uint32_t blockFilled;

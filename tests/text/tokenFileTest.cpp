@@ -346,8 +346,8 @@ private:
 };
 
 // What a reader makes of a text: every token with the line counter and the
-// eof answer after it, then every raw line the same way, then one getInt.
-std::vector<std::string> Transcript(CFile* tokensStream, CFile* linesStream)
+// eof answer after it, then every raw line the same way, then every number.
+std::vector<std::string> Transcript(CFile* tokensStream, CFile* linesStream, CFile* numbersStream)
 {
     std::vector<std::string> out;
     char buffer[TOKEN_BUFFER_SIZE];
@@ -366,6 +366,13 @@ std::vector<std::string> Transcript(CFile* tokensStream, CFile* linesStream)
     for (int guard = 0; guard < 1000 && !reader.eof(); ++guard) {
         reader.getLine(buffer);
         out.push_back("line [" + std::string(buffer) + "] line " + std::to_string(reader.getCurrentLine()) +
+                      " eof " + std::to_string(reader.eof()));
+    }
+    reader.close();
+    reader.open(numbersStream);
+    for (int guard = 0; guard < 1000 && !reader.eof(); ++guard) {
+        const int32_t value = reader.getInt();
+        out.push_back("number " + std::to_string(value) + " line " + std::to_string(reader.getCurrentLine()) +
                       " eof " + std::to_string(reader.eof()));
     }
     return out;
@@ -400,6 +407,11 @@ const std::vector<std::string>& AwkwardTexts()
         "  Frame\t12,-3 name:i1\r\n\tFlags 2\rx=y a+ =b +c a\"b c\"d e//f\ng,, \n \t",
         std::string(118, 'k') + " " + std::string(119, 'm') + " " + std::string(120, 'n') + "\n" +
             std::string(119, 'p') + "=" + std::string(119, 'r') + "\r\n",
+        // A run of stored bytes far longer than a token.
+        std::string(1000, 'z') + " end",
+        // Numbers of every form, ended every way.
+        "42 -7 12x 1-2 - -0 007 --5 5- 123456789 1234567890 2147483648 -2147483649\r\n"
+        "12=3 4+5 6,7\t8\r9\n-\n+1 \"3\" 1//c\n2 0",
     };
     return texts;
 }
@@ -411,12 +423,15 @@ TEST(TokenFileBlocksTest, ReadsTheSameWhereverTheStreamCutsItsReads)
         reports.clear();
         const uint32_t size = static_cast<uint32_t>(text.size());
         const std::vector<std::string> whole = Transcript(new CMemFile(static_cast<const void*>(text.data()), size),
+                                                          new CMemFile(static_cast<const void*>(text.data()), size),
                                                           new CMemFile(static_cast<const void*>(text.data()), size));
         const std::vector<std::string> wholeReports = reports;
         for (uint32_t limit : {1u, 2u, 3u, 7u}) {
             SCOPED_TRACE(limit);
             reports.clear();
-            EXPECT_EQ(Transcript(new TrickleFile(text, limit), new TrickleFile(text, limit)), whole);
+            EXPECT_EQ(Transcript(new TrickleFile(text, limit), new TrickleFile(text, limit),
+                                 new TrickleFile(text, limit)),
+                      whole);
             EXPECT_EQ(reports, wholeReports);
         }
     }
