@@ -506,6 +506,44 @@ TEST_F(TokenFileTest, FailedOpenLeavesTheReaderClosed)
     EXPECT_EQ(reader.eof(), 1);
 }
 
+TEST_F(TokenFileTest, OneReaderReadsShortAndLongTextsInTurn)
+{
+    // A short text is read into a block of its own size; numbered tokens
+    // past the 64 KiB a block holds at most need the full block.
+    std::string longText;
+    std::vector<std::string> longTokens;
+    for (int i = 0; longText.size() < 150 * 1024; ++i) {
+        longTokens.push_back("t" + std::to_string(i));
+        longText += longTokens.back() + (i % 10 == 9 ? "\r\n" : " ");
+    }
+    Open("short text");
+    EXPECT_EQ(AllTokens(), (std::vector<std::string>{"short", "text"}));
+    Open(longText);
+    EXPECT_EQ(Token(), longTokens[0]);
+
+    // A reader that read a short text takes over the long one's unread block.
+    const std::string shortText = "a b";
+    tokenFile copy;
+    copy.open(new CMemFile(static_cast<const void*>(shortText.data()), static_cast<uint32_t>(shortText.size())));
+    char token[TOKEN_BUFFER_SIZE];
+    copy.getToken(token);
+    copy.close();
+    copy = reader;
+    std::vector<std::string> copied;
+    while (!copy.eof()) {
+        copy.getToken(token);
+        copied.push_back(token);
+    }
+    EXPECT_EQ(copied, std::vector<std::string>(longTokens.begin() + 1, longTokens.end()));
+    EXPECT_EQ(copy.getCurrentLine(), 1 + 2 * static_cast<int>(longTokens.size() / 10));
+    copy.open(new CMemFile());  // the long text's stream is the original's to close
+
+    std::vector<std::string> rest = AllTokens();
+    EXPECT_EQ(rest, copied);
+    Open("short again");
+    EXPECT_EQ(AllTokens(), (std::vector<std::string>{"short", "again"}));
+}
+
 TEST_F(TokenFileTest, CopyReadsOnFromWhereTheOriginalStood)
 {
     Open("one two three");
