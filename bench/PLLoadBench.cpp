@@ -7,6 +7,9 @@
 // loader and its nearest-neighbour scaled blit run on the same input and
 // the ratio to them is printed too. Where the system lets a process count
 // its own instructions, the text workloads also print instructions per byte.
+// Every file workload also prints the page faults of one run: memory that a
+// load takes fresh from the system costs a fault per page, which on some
+// virtual machines is a large share of a load's time.
 //
 // Inputs are generated deterministically in a scratch folder: a 1 MiB
 // animation text (20 layers of 1,123 frames, 240 image names, comments),
@@ -22,6 +25,7 @@
 #include <fcntl.h>
 #include <linux/perf_event.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -154,6 +158,17 @@ long long CountInstructions(const std::function<void()>& work)
     return count;
 }
 
+// Page faults (minor and major) of one run.
+long CountFaults(const std::function<void()>& work)
+{
+    rusage before;
+    rusage after;
+    getrusage(RUSAGE_SELF, &before);
+    work();
+    getrusage(RUSAGE_SELF, &after);
+    return (after.ru_minflt - before.ru_minflt) + (after.ru_majflt - before.ru_majflt);
+}
+
 struct Result {
     std::string name;
     double seconds;
@@ -161,6 +176,7 @@ struct Result {
     double peer;  // 0 without a peer
     long long instructions;
     uint64_t bytes;
+    long faults;  // -1 where not counted
 };
 
 std::vector<Result> results;
@@ -174,6 +190,8 @@ void Report(const Result& r)
         std::printf("  %6.2fx peer (peer %.3f ms)", r.seconds / r.peer, r.peer * 1e3);
     if (r.instructions > 0)
         std::printf("  %5.1f instructions/byte", static_cast<double>(r.instructions) / r.bytes);
+    if (r.faults >= 0)
+        std::printf("  %ld page faults", r.faults);
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -182,19 +200,19 @@ void Report(const Result& r)
 
 std::vector<unsigned char> floorBuffer;
 
-// Reads the whole file once with read() into a buffer of its size, 256 KiB
-// a call: from the disk that is faster here than one call for the whole
+// Reads the whole file once with read() into a buffer of its size (the
+// floor's, unless another is given), 256 KiB a call: from the disk that is faster here than one call for the whole
 // file (the kernel reads ahead while the calls go on); from the page cache
 // it makes no difference.
-void ReadOnce(const std::string& name)
+void ReadOnce(const std::string& name, std::vector<unsigned char>& into = floorBuffer)
 {
     const int fd = open(name.c_str(), O_RDONLY);
     if (fd < 0)
         std::abort();
     const size_t kChunk = 256 * 1024;
     size_t done = 0;
-    while (done < floorBuffer.size()) {
-        const ssize_t n = read(fd, floorBuffer.data() + done, std::min(kChunk, floorBuffer.size() - done));
+    while (done < into.size()) {
+        const ssize_t n = read(fd, into.data() + done, std::min(kChunk, into.size() - done));
         if (n <= 0)
             break;
         done += static_cast<size_t>(n);
@@ -230,14 +248,14 @@ void FileWorkload(const std::string& title, const std::string& file, const std::
     if (peer)
         works.push_back(peer);
     const std::vector<double> m = Measure(works);
-    Result r{title, m[0], m[1], peer ? m[2] : 0.0, -1, floorBuffer.size()};
+    Result r{title, m[0], m[1], peer ? m[2] : 0.0, -1, floorBuffer.size(), CountFaults(work)};
     if (countInstructions)
         r.instructions = CountInstructions(work);
     Report(r);
     results.push_back(r);
     // The same from the disk: what a first load meets.
     const std::vector<double> cold = MeasureFromDisk(works, file);
-    Result c{"  from the disk", cold[0], cold[1], peer ? cold[2] : 0.0, -1, floorBuffer.size()};
+    Result c{"  from the disk", cold[0], cold[1], peer ? cold[2] : 0.0, -1, floorBuffer.size(), -1};
     Report(c);
     results.push_back(c);
 }
@@ -326,9 +344,44 @@ void WriteAnimation()
 
 int sink;  // keeps results alive
 
+// A bound for any reader that looks at a text a byte at a time: one read of
+// the file and a bare loop over it that passes blanks, counts line ends and
+// finds where each token ends, with no reader, no quotes or comments, and no
+// token copied out.
+int ScanTokens(const std::vector<unsigned char>& bytes, size_t length)
+{
+    static const struct Classes {
+        unsigned char of[256] = {};
+        Classes()
+        {
+            for (unsigned char c : {' ', ',', '\t'})
+                of[c] = 1;
+            for (unsigned char c : {'\r', '\n'})
+                of[c] = 2;
+        }
+    } classes;
+    int tokens = 0;
+    int lines = 0;
+    size_t i = 0;
+    while (i < length) {
+        while (i < length && classes.of[bytes[i]] != 0)
+            lines += classes.of[bytes[i++]] >> 1;
+        const size_t first = i;
+        while (i < length && classes.of[bytes[i]] == 0)
+            ++i;
+        tokens += i > first ? 1 : 0;
+    }
+    return tokens + lines;
+}
+
 void TokenWorkloads()
 {
     const std::string text = Scratch("bench.txt");
+    FileWorkload("read + bare scan, no reader (a bound)", text, [&] {
+        static std::vector<unsigned char> bytes(FileSize(text));
+        ReadOnce(text, bytes);
+        sink += ScanTokens(bytes, bytes.size());
+    });
     FileWorkload(
         "tokenize 1 MiB animation text", text,
         [&] {
@@ -419,7 +472,7 @@ void ScaledBlitWorkload(int depth, int srcSide, int dstSide)
     const std::vector<double> m = Measure(works);
     Result r{"BlitScaled " + std::to_string(depth) + "-bit " + std::to_string(srcSide) + " -> " +
                  std::to_string(dstSide),
-             m[0], m[1], works.size() > 2 ? m[2] : 0.0, -1, bytes};
+             m[0], m[1], works.size() > 2 ? m[2] : 0.0, -1, bytes, -1};
     Report(r);
     results.push_back(r);
 #ifdef PALLAS_BENCH_HAVE_SDL2
