@@ -169,7 +169,6 @@ tokenFile::tokenFile()
       ungetBuffer(),
       errorFunction(defaultTokenError),
       block(nullptr),
-      blockCapacity(0),
       blockNext(0),
       blockFilled(0),
       blockEnd(0)
@@ -184,7 +183,6 @@ tokenFile::tokenFile(const tokenFile& other)
       ungetBuffer(),
       errorFunction(other.errorFunction),
       block(nullptr),
-      blockCapacity(0),
       blockNext(0),
       blockFilled(0),
       blockEnd(0)
@@ -220,8 +218,9 @@ void tokenFile::copyBlockFrom(const tokenFile& other)
 {
     const uint32_t keepFrom = other.blockNext > 0 ? other.blockNext - 1 : 0;
     const uint32_t bytes = other.blockFilled - keepFrom;
+    if (bytes > 0 && block == nullptr)
+        block = NewBlock();
     if (bytes > 0) {
-        reserveBlock(bytes);
         std::memcpy(block, other.block + keepFrom, bytes);
         block[bytes] = kSentinel;
     }
@@ -230,19 +229,12 @@ void tokenFile::copyBlockFrom(const tokenFile& other)
     blockEnd = other.blockEnd;
 }
 
-// Makes the block hold at least `capacity` bytes; what it held is not kept.
-// A new block is zeroed, so that a copy of a short token (see
-// CopyTokenBytes) that takes in bytes past the ones read copies set bytes,
-// and is 16 bytes longer than its capacity, for the sentinel after the bytes
-// read and such a copy from it.
-void tokenFile::reserveBlock(uint32_t capacity)
+// Zeroed, so that a copy of a short token (see CopyTokenBytes) that takes
+// in bytes past the ones read copies set bytes; 16 bytes longer than a
+// block, for the sentinel after the bytes read and such a copy from it.
+unsigned char* tokenFile::NewBlock()
 {
-    if (block != nullptr && blockCapacity >= capacity)
-        return;
-    delete[] block;
-    block = nullptr;  // should the allocation throw
-    block = new unsigned char[capacity + 16]();
-    blockCapacity = capacity;
+    return new unsigned char[kBlockSize + 16]();
 }
 
 void tokenFile::dropBlock()
@@ -299,15 +291,11 @@ int tokenFile::readBlock()
 {
     if (file == nullptr)
         return kEnd;
-    // No larger than what is left of the stream: a short text does not take
-    // (and clear) a block of 64 KiB.
-    const uint32_t left = fileLength > blockEnd ? fileLength - blockEnd : 0;
-    const uint32_t largest = kBlockSize;
-    const uint32_t smallest = kSmallestBlock;
-    reserveBlock(left >= largest ? largest : left > smallest ? left : smallest);
+    if (block == nullptr)
+        block = NewBlock();
     if (file->GetPosition() != blockEnd)
         file->Seek(static_cast<int32_t>(blockEnd), CFile::begin);
-    const uint32_t got = file->Read(block, blockCapacity);
+    const uint32_t got = file->Read(block, kBlockSize);
     block[got] = kSentinel;
     blockNext = 0;
     blockFilled = got;

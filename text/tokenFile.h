@@ -9,11 +9,10 @@
 // (TOKEN_BUFFER_SIZE). A longer token is split, and the rest comes back from
 // the next call.
 //
-// The reader takes its stream in blocks of 64 KiB (a shorter stream in one
-// block of its length) and scans tokens in memory, so a byte costs no call
-// into the stream. Any CFile works: a disk file, a CMemFile or a data-drive
-// PLDataFile. While it reads, the stream's own position runs ahead of the
-// reader's by what the block still holds;
+// The reader takes its stream in blocks of 64 KiB and scans tokens in
+// memory, so a byte costs no call into the stream. Any CFile works: a disk
+// file, a CMemFile or a data-drive PLDataFile. While it reads, the stream's
+// own position runs ahead of the reader's by what the block still holds;
 // eof answers for the reader's position. Before taking a block the reader
 // puts the stream back where its last block ended, so two copies of a reader
 // (which share one stream) each read on from their own position.
@@ -77,7 +76,7 @@ public:
     void setDataResource(dataResource* resource);
 
 private:
-    enum { kEnd = -1, kBlockSize = 64 * 1024, kSmallestBlock = 4 * 1024 };
+    enum { kEnd = -1, kBlockSize = 64 * 1024 };
     // Follows the bytes read in the block: a quote, which no token scan
     // passes without a look.
     static const unsigned char kSentinel = '"';
@@ -91,7 +90,7 @@ private:
     }
     int readBlock();
     void stepBack() { --blockNext; }
-    void reserveBlock(uint32_t capacity);
+    static unsigned char* NewBlock();
     void dropBlock();
     void copyBlockFrom(const tokenFile& other);
     char towhite(char c);
@@ -118,10 +117,8 @@ private:
 
     // The block read ahead: bytes [blockNext, blockFilled) are still to be
     // scanned, and the stream position just after them is blockEnd;
-    // block[blockFilled] is kSentinel, and 15 more bytes follow it. The
-    // block holds blockCapacity bytes (plus those 16).
+    // block[blockFilled] is kSentinel, and 15 more bytes follow it.
     unsigned char* block;
-    uint32_t blockCapacity;
     uint32_t blockNext;
     uint32_t blockFilled;
     uint32_t blockEnd;

@@ -508,8 +508,8 @@ TEST_F(TokenFileTest, FailedOpenLeavesTheReaderClosed)
 
 TEST_F(TokenFileTest, OneReaderReadsShortAndLongTextsInTurn)
 {
-    // A short text is read into a block of its own size; numbered tokens
-    // past the 64 KiB a block holds at most need the full block.
+    // Numbered tokens past the 64 KiB a block holds, read after and before a
+    // short text by the same reader.
     std::string longText;
     std::vector<std::string> longTokens;
     for (int i = 0; longText.size() < 150 * 1024; ++i) {
@@ -521,7 +521,8 @@ TEST_F(TokenFileTest, OneReaderReadsShortAndLongTextsInTurn)
     Open(longText);
     EXPECT_EQ(Token(), longTokens[0]);
 
-    // A reader that read a short text takes over the long one's unread block.
+    // A reader that read a short text takes over the long one's unread
+    // block.
     const std::string shortText = "a b";
     tokenFile copy;
     copy.open(new CMemFile(static_cast<const void*>(shortText.data()), static_cast<uint32_t>(shortText.size())));
