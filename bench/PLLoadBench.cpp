@@ -201,9 +201,9 @@ void Report(const Result& r)
 std::vector<unsigned char> floorBuffer;
 
 // Reads the whole file once with read() into a buffer of its size (the
-// floor's, unless another is given), 256 KiB a call: from the disk that is faster here than one call for the whole
-// file (the kernel reads ahead while the calls go on); from the page cache
-// it makes no difference.
+// floor's, unless another is given), 256 KiB a call: from the disk that is
+// faster here than one call for the whole file (the kernel reads ahead while
+// the calls go on); from the page cache it makes no difference.
 void ReadOnce(const std::string& name, std::vector<unsigned char>& into = floorBuffer)
 {
     const int fd = open(name.c_str(), O_RDONLY);
