@@ -14,20 +14,6 @@ namespace {
 
 enum { kMaxChars = TOKEN_BUFFER_SIZE - 1 };
 
-// The bytes a token stores unchanged, outside and inside quotes: all but
-// line ends, tabs and quotes, and outside quotes also the separators and
-// the bytes with rules of their own.
-struct PlainBytes {
-    bool stored[256];
-    explicit PlainBytes(const char* special)
-    {
-        for (int c = 0; c < 256; ++c)
-            stored[c] = std::strchr(special, c) == nullptr || c == 0;
-    }
-};
-const PlainBytes kPlain("\r\n\t\" ,/=+");
-const PlainBytes kQuotedPlain("\r\n\t\"");
-
 // What each byte is to a token outside quotes: stored, a byte with rules of
 // its own, a blank (blank, comma, tab) or a line end. Blanks and line ends
 // are the classes from kBlank on, and a line end's is odd.
@@ -47,6 +33,24 @@ struct ByteClasses {
     }
 };
 const ByteClasses kClasses;
+
+// The bytes a token stores unchanged, a flag per byte: outside quotes the
+// kStored bytes, inside quotes all but line ends, tabs and quotes.
+struct PlainBytes {
+    bool stored[256];
+    explicit PlainBytes(const ByteClasses& classes)
+    {
+        for (int c = 0; c < 256; ++c)
+            stored[c] = classes.of[c] == kStored;
+    }
+    explicit PlainBytes(const char* special)
+    {
+        for (int c = 0; c < 256; ++c)
+            stored[c] = std::strchr(special, c) == nullptr || c == 0;
+    }
+};
+const PlainBytes kPlain(kClasses);
+const PlainBytes kQuotedPlain("\r\n\t\"");
 
 // Passes blanks, commas, tabs and line ends in bytes [next, filled),
 // counting the line ends into `lines`; returns where it stopped. The
