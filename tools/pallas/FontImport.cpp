@@ -6,16 +6,12 @@
 #include <sstream>
 #include <zlib.h>
 
+#include "Bytes.h"
 #include "PallasCore.h"
 
 namespace pallas {
 
 namespace {
-
-uint32_t Le32(const unsigned char* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // Rows of `rowBytes` bytes, most significant bit leftmost.
 std::vector<unsigned char> UnpackRows(const unsigned char* data, int width, int height,
@@ -62,7 +58,7 @@ BitmapFont ParsePsf1(const std::vector<unsigned char>& b, const std::string& nam
                 throw ToolError(Format("%s: PSF font is truncated: its Unicode table ends "
                                        "after %d of %d glyphs",
                                        name.c_str(), glyph, count));
-            const unsigned value = b[p] | (b[p + 1] << 8);
+            const uint32_t value = Read16(&b[p]);
             p += 2;
             if (value == 0xFFFF)
                 break;
@@ -80,12 +76,12 @@ BitmapFont ParsePsf2(const std::vector<unsigned char>& b, const std::string& nam
 {
     if (b.size() < 32)
         throw ToolError(name + ": PSF font is truncated");
-    const uint32_t headerSize = Le32(&b[8]);
-    const uint32_t flags = Le32(&b[12]);
-    const uint32_t count = Le32(&b[16]);
-    const uint32_t glyphBytes = Le32(&b[20]);
-    const uint32_t height = Le32(&b[24]);
-    const uint32_t width = Le32(&b[28]);
+    const uint32_t headerSize = Read32(&b[8]);
+    const uint32_t flags = Read32(&b[12]);
+    const uint32_t count = Read32(&b[16]);
+    const uint32_t glyphBytes = Read32(&b[20]);
+    const uint32_t height = Read32(&b[24]);
+    const uint32_t width = Read32(&b[28]);
     const uint64_t rowBytes = (static_cast<uint64_t>(width) + 7) / 8;
     if (width == 0 || height == 0 || width > 256 || height > 256 ||
         glyphBytes < rowBytes * height || headerSize < 32 ||

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Bytes.h"
 #include "PallasCore.h"
 #include "Pixels.h"
 #include "Tool.h"
@@ -11,15 +12,6 @@
 namespace pallas {
 
 namespace {
-
-uint32_t Le32(const unsigned char* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t Le16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
 
 const char* LayoutName(uint32_t flags)
 {
@@ -34,9 +26,14 @@ void ShowImageFile(const std::string& name, const std::vector<unsigned char>& by
 {
     if (bytes.size() < 52)
         throw ToolError(name + ": image file is shorter than its headers");
-    PLImageHeader h;
-    std::memcpy(&h, bytes.data() + 12, sizeof h);
-    std::printf("%s: image file, version %u\n", name.c_str(), Le32(bytes.data() + 4));
+    // The header as the library reads it.
+    PLImage image;
+    CMemFile memory(static_cast<const void*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+    const int result = image.Load(&memory, 1);
+    if (result != PL_LOAD_OK)
+        throw ToolError(name + ": " + PLResultText(PL_RESULT_IMAGE_FILE, result));
+    const PLImageHeader& h = *image.GetHeader();
+    std::printf("%s: image file, version %u\n", name.c_str(), Read32(bytes.data() + 4));
     std::printf("  size        %u x %u, depth %u, type %u\n", h.width, h.height, h.depth, h.type);
     std::printf("  flags       0x%X (%s)\n", h.flags, LayoutName(h.flags));
     std::printf("  trim        offset (%u, %u) of %u x %u\n", h.xOffset, h.yOffset, h.origWidth,
@@ -51,17 +48,17 @@ void ShowBmp(const std::string& name, const std::vector<unsigned char>& bytes)
 {
     if (bytes.size() < 26)
         throw ToolError(name + ": BMP is shorter than its headers");
-    const uint32_t headerSize = Le32(bytes.data() + 14);
+    const uint32_t headerSize = Read32(bytes.data() + 14);
     std::printf("%s: BMP, %zu bytes, pixel data at %u\n", name.c_str(), bytes.size(),
-                Le32(bytes.data() + 10));
+                Read32(bytes.data() + 10));
     if (headerSize == 12) {
-        std::printf("  core header: %u x %u, %u bits\n", Le16(bytes.data() + 18),
-                    Le16(bytes.data() + 20), Le16(bytes.data() + 24));
+        std::printf("  core header: %u x %u, %u bits\n", Read16(bytes.data() + 18),
+                    Read16(bytes.data() + 20), Read16(bytes.data() + 24));
     } else if (headerSize >= 40 && bytes.size() >= 54) {
         std::printf("  header %u bytes: %d x %d, %u bits, compression %u, image size %u\n",
-                    headerSize, static_cast<int32_t>(Le32(bytes.data() + 18)),
-                    static_cast<int32_t>(Le32(bytes.data() + 22)), Le16(bytes.data() + 28),
-                    Le32(bytes.data() + 30), Le32(bytes.data() + 34));
+                    headerSize, static_cast<int32_t>(Read32(bytes.data() + 18)),
+                    static_cast<int32_t>(Read32(bytes.data() + 22)), Read16(bytes.data() + 28),
+                    Read32(bytes.data() + 30), Read32(bytes.data() + 34));
     } else {
         std::printf("  unknown header size %u\n", headerSize);
     }

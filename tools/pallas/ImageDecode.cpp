@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Bytes.h"
 #include "Pixels.h"
 #include "Tool.h"
-#include "core/internal/PLBytes.h"
 
 // The library's images are at most 65535 pixels wide and high.
 #define STBI_MAX_DIMENSIONS 65535
@@ -41,9 +41,6 @@
 namespace pallas {
 
 namespace {
-
-using PLBytes::Read16;
-using PLBytes::Read32;
 
 // No format the tool reads stores more than 4096 pixels in one byte (GIF's
 // longest codes come closest), and no game image needs more than 2^25

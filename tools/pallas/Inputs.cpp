@@ -6,10 +6,10 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "Bytes.h"
 #include "PallasCore.h"
 #include "Pixels.h"
 #include "Tool.h"
-#include "core/internal/PLBytes.h"
 
 namespace pallas {
 
@@ -108,9 +108,6 @@ void WriteResult(const std::string& name, const std::vector<unsigned char>& byte
 }
 
 namespace {
-
-using PLBytes::Read16;
-using PLBytes::Read32;
 
 // The BMPs the library reads exactly as they are: those it writes itself
 // (24 and 32 bits, 16 bits with the 5-6-5 masks or none, and 15 bits as plain
@@ -242,8 +239,6 @@ bool HasRows(const PLImage& image)
 // the tool shows such images with: a BMP of 8 bits or fewer needs a table.
 std::vector<unsigned char> EncodeIndexBmp(const PLImage& image)
 {
-    using PLBytes::Write16;
-    using PLBytes::Write32;
     const PLImageHeader& h = *image.GetHeader();
     const uint32_t colours = 1u << h.depth;
     const uint32_t row = (static_cast<uint32_t>(h.width) * h.depth + 31) / 32 * 4;
