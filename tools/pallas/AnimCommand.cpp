@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Names.h"
 #include "PallasCore.h"
 #include "Tool.h"
 
@@ -139,13 +140,8 @@ int Import(int argc, char** argv)
     if (!imported)
         throw ToolError(input + ": the text does not begin with ANIMATION");
     std::string name = options.Get("name");
-    if (name.empty()) {
-        const size_t cut = output.find_last_of("/>");
-        name = cut == std::string::npos ? output : output.substr(cut + 1);
-        const size_t dot = name.rfind('.');
-        if (dot != std::string::npos && dot > 0)
-            name.resize(dot);
-    }
+    if (name.empty())
+        name = DefaultNameOf(output);
     animation.SetName(name.c_str());
     WriteOutput(output, SavedBytes(animation));
     std::printf("%s: %d layers, %d frames, %d images\n", output.c_str(),

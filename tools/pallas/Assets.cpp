@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "Names.h"
 #include "Tool.h"
 
 namespace pallas {
@@ -40,7 +41,7 @@ PLImage* AssetManager::LoadImage(const char* name)
 PLAnimation* AssetManager::LoadAnimation(const char* name, PLImageManager* images)
 {
     std::string path = prefix_ + name;
-    if (path.find('.', path.find_last_of("/>") + 1) == std::string::npos)
+    if (BaseNameOf(path).find('.') == std::string::npos)
         path += ".anm";
     std::unique_ptr<OwningAnimation> animation(new OwningAnimation);
     try {

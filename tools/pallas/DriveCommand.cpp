@@ -25,6 +25,7 @@
 #include <unordered_map>
 
 #include "DriveAccess.h"
+#include "Names.h"
 #include "PallasCore.h"
 #include "Tool.h"
 
@@ -156,15 +157,6 @@ std::vector<Addition> CollectAdditions(const std::vector<std::string>& args, siz
     return additions;
 }
 
-std::string FoldCase(const std::string& name)
-{
-    std::string folded = name;
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return folded;
-}
-
 // Everything that can be known before a byte is written: names storable,
 // no two inputs that the archive's case-insensitive names would merge, the
 // archive not among its own inputs, and the sizes within the archive's limit.
@@ -177,7 +169,7 @@ void CheckAdditions(const std::vector<Addition>& additions, const std::string& a
     uint64_t adding = 0;
     for (const Addition& a : additions) {
         CheckEntryName(a.name);
-        const auto found = seen.emplace(FoldCase(a.name), &a);
+        const auto found = seen.emplace(LowerCase(a.name), &a);
         if (!found.second && found.first->second->name != a.name)
             throw ToolError(Format("%s (from %s) and %s (from %s) differ only in letter case; the "
                                    "archive's names ignore case, so one would replace the other. "

@@ -13,6 +13,7 @@
 
 #include "Assets.h"
 #include "FontImport.h"
+#include "Names.h"
 #include "Pixels.h"
 #include "Tool.h"
 
@@ -42,14 +43,9 @@ int Import(int argc, char** argv)
     if (colour == 0x00FF00)
         throw UsageError("--color must differ from the colour key 00FF00");
     std::string name = options.Get("name");
-    if (name.empty()) {
-        name = BaseNameOf(output);
-        const size_t dot = name.rfind('.');
-        if (dot != std::string::npos && dot > 0)
-            name.resize(dot);
-    }
-    for (char& c : name)
-        c = static_cast<char>(PLAsciiLower(c));
+    if (name.empty())
+        name = DefaultNameOf(output);
+    name = LowerCase(name);
 
     const std::vector<unsigned char> bytes = ReadMaybeCompressed(input);
     const int spacing = static_cast<int>(options.GetNumber("spacing", 1, -100, 100));

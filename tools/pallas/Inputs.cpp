@@ -3,46 +3,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include "Bytes.h"
+#include "Names.h"
 #include "PallasCore.h"
 #include "Pixels.h"
 #include "Tool.h"
 
 namespace pallas {
-
-bool EndsWithNoCase(const std::string& text, const char* suffix)
-{
-    const size_t n = std::strlen(suffix);
-    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
-}
-
-std::string PrefixOf(const std::string& path)
-{
-    const size_t cut = path.find_last_of("/>");
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
-std::string BaseNameOf(const std::string& path)
-{
-    return path.substr(PrefixOf(path).size());
-}
-
-uint32_t ParseColour(const std::string& text, const char* option)
-{
-    std::string digits = text;
-    if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0)
-        digits = digits.substr(2);
-    else if (!digits.empty() && digits[0] == '#')
-        digits = digits.substr(1);
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(digits.c_str(), &end, 16);
-    if (digits.size() != 6 || *end != '\0')
-        throw UsageError(Format("--%s: expected a colour RRGGBB, got '%s'", option, text.c_str()));
-    return static_cast<uint32_t>(value);
-}
 
 namespace {
 

@@ -148,6 +148,20 @@ void Options::PrintHelp(FILE* out) const
     std::fprintf(out, "  %-22s %s\n", "--help", "show this help");
 }
 
+uint32_t ParseColour(const std::string& text, const char* option)
+{
+    std::string digits = text;
+    if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0)
+        digits = digits.substr(2);
+    else if (!digits.empty() && digits[0] == '#')
+        digits = digits.substr(1);
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(digits.c_str(), &end, 16);
+    if (digits.size() != 6 || *end != '\0')
+        throw UsageError(Format("--%s: expected a colour RRGGBB, got '%s'", option, text.c_str()));
+    return static_cast<uint32_t>(value);
+}
+
 OutputFile::OutputFile(std::string path) : path_(std::move(path))
 {
     std::string pattern = path_ + ".tmp-XXXXXX";

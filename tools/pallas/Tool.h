@@ -58,6 +58,10 @@ private:
     std::vector<std::string> positional_;
 };
 
+// A colour "RRGGBB" (or "0xRRGGBB", "#RRGGBB") given to --`option`, as a
+// colour value 0xRRGGBB. Throws UsageError.
+uint32_t ParseColour(const std::string& text, const char* option);
+
 // A file written under a temporary name in its target's folder and renamed
 // into place by Commit(), so that a failure never leaves a half-written file.
 class OutputFile {
@@ -139,8 +143,6 @@ std::string ImageFormatOf(const std::string& path, const std::string& format);
 // and writes nothing when the image cannot be saved so.
 void SaveAnyImage(PLImage& image, const std::string& path, const std::string& format = "");
 
-bool EndsWithNoCase(const std::string& text, const char* suffix);
-
 }  // namespace pallas
 
 namespace pallas {
@@ -162,12 +164,5 @@ struct NamedBytes {
 // Writes several outputs; the entries of one drive go in as one change.
 void WriteOutputs(const std::vector<NamedBytes>& outputs);
 
-// The place of a path's neighbours: "dir/" for "dir/x", "d.drv>" for
-// "d.drv>x", "" for "x"; and the rest after it.
-std::string PrefixOf(const std::string& path);
-std::string BaseNameOf(const std::string& path);
-
-// A colour "RRGGBB" (or "0xRRGGBB") as a colour value 0xRRGGBB.
-uint32_t ParseColour(const std::string& text, const char* option);
 
 }  // namespace pallas

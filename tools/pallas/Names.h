@@ -1,0 +1,25 @@
+// Names of the tool's inputs and outputs: disk paths ("art/hero.png") and
+// entries of data drives ("game.drv>hero.png"), with the one letter-case
+// folding the tool uses, the library's own (A-Z only, byte by byte, as the
+// drives compare their names).
+#pragma once
+
+#include <string>
+
+namespace pallas {
+
+// The place of a path's neighbours: "dir/" for "dir/x", "d.drv>" for
+// "d.drv>x", "" for "x"; and the rest after it.
+std::string PrefixOf(const std::string& path);
+std::string BaseNameOf(const std::string& path);
+
+// The name an object takes from the output it is written to: the base name
+// without its last extension ("art/hero.anm" and "g.drv>hero.anm" give
+// "hero"); a leading dot starts a name, not an extension.
+std::string DefaultNameOf(const std::string& path);
+
+// `text` with A-Z lowered, as the library folds names.
+std::string LowerCase(const std::string& text);
+bool EndsWithNoCase(const std::string& text, const char* suffix);
+
+}  // namespace pallas
