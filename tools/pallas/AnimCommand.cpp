@@ -6,7 +6,9 @@
 #include <cstring>
 #include <memory>
 
+#include "Inputs.h"
 #include "Names.h"
+#include "Outputs.h"
 #include "PallasCore.h"
 #include "Tool.h"
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "Inputs.h"
 #include "Names.h"
 #include "Tool.h"
 

@@ -11,6 +11,8 @@
 
 #include "Assets.h"
 #include "FontImport.h"
+#include "Inputs.h"
+#include "Outputs.h"
 #include "Pixels.h"
 #include "Tool.h"
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "Inputs.h"
 #include "Tool.h"
 
 namespace fs = std::filesystem;
@@ -57,16 +58,7 @@ void CheckIsFile(const std::string& path)
 ReadableArchive::ReadableArchive(const std::string& path) : path_(path)
 {
     if (path == "-") {
-        memory_.reset(new CMemFile(1 << 16));
-        unsigned char chunk[65536];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
-            if (memory_->GetLength() + n > ArchiveLimit())
-                throw ToolError("standard input: larger than any archive can be");
-            memory_->Write(chunk, static_cast<uint32_t>(n));
-        }
-        if (std::ferror(stdin))
-            throw ToolError(Format("cannot read standard input: %s", std::strerror(errno)));
+        memory_ = MemoryFileOf(ReadStandardInput(ArchiveLimit(), "larger than any archive can be"));
         path_ = "standard input";
         OpenOrExplain(drive_, *memory_, path_, 0);
     } else {

@@ -26,6 +26,7 @@
 
 #include "DriveAccess.h"
 #include "Names.h"
+#include "OutputFile.h"
 #include "PallasCore.h"
 #include "Tool.h"
 
@@ -371,20 +372,7 @@ int Extract(int argc, char** argv)
             throw ToolError(Format("cannot make folder %s: %s", path.parent_path().c_str(),
                                    ec.message().c_str()));
         OutputFile out(path.string());
-        FILE* f = std::fopen(out.TempPath().c_str(), "wb");
-        if (f == nullptr)
-            throw ToolError(Format("cannot write %s: %s", path.c_str(), std::strerror(errno)));
-        bool ok = true;
-        try {
-            CopyEntry(drive, name, [&](const unsigned char* data, size_t size) {
-                ok = ok && std::fwrite(data, 1, size, f) == size;
-            });
-        } catch (...) {
-            std::fclose(f);
-            throw;
-        }
-        if (std::fclose(f) != 0 || !ok)
-            throw ToolError(Format("cannot write %s: %s", path.c_str(), std::strerror(errno)));
+        CopyEntry(drive, name, [&](const unsigned char* data, size_t size) { out.Write(data, size); });
         out.Commit();
         progress.Step(name);
         if (options.Has("verbose"))
@@ -473,39 +461,6 @@ int Space(int argc, char** argv)
     return 0;
 }
 
-// A temporary file beside `path` with its permissions (and, where allowed,
-// its owner), removed unless Keep() is called.
-class SiblingTemp {
-public:
-    explicit SiblingTemp(const std::string& path)
-    {
-        struct stat info;
-        if (stat(path.c_str(), &info) != 0)
-            throw ToolError(Format("cannot read %s: %s", path.c_str(), std::strerror(errno)));
-        std::string pattern = path + ".tmp-XXXXXX";
-        const int fd = mkstemp(pattern.data());
-        if (fd < 0)
-            throw ToolError(Format("cannot write beside %s: %s", path.c_str(), std::strerror(errno)));
-        fchmod(fd, info.st_mode & 07777);
-        if (fchown(fd, info.st_uid, info.st_gid) != 0) {
-            // Only the owner's own group and user can be kept by others.
-        }
-        close(fd);
-        path_ = pattern;
-    }
-    ~SiblingTemp()
-    {
-        if (!kept_)
-            unlink(path_.c_str());
-    }
-    const std::string& Path() const { return path_; }
-    void Keep() { kept_ = true; }
-
-private:
-    std::string path_;
-    bool kept_ = false;
-};
-
 int Compact(int argc, char** argv)
 {
     Options options = MakeOptions(
@@ -528,10 +483,10 @@ int Compact(int argc, char** argv)
     if (!lock.Open(path.c_str(), CFile::modeReadWrite) || !lock.LockExclusive())
         throw ToolError(path + ": " + PLDataDrive::ErrorText(DD_ERROR_LOCKED));
     const uint64_t before = fs::file_size(path, ec);
-    SiblingTemp temp(path);
+    OutputFile temp(path, OutputFile::kLikeTarget);
     {
         PLDataDrive target;
-        if (!target.Create(temp.Path().c_str()))
+        if (!target.Create(temp.TempPath().c_str()))
             throw ToolError("cannot write beside " + path);
         for (int i = 0; i < source.GetNumberOfEntries(); ++i) {
             const dd_FileEntry entry = *source.GetEntry(i);
@@ -540,7 +495,7 @@ int Compact(int argc, char** argv)
             PLDataFile file;
             dd_FileTime time = entry.fileTime;
             if (!target.FileCreate(entry.name, &file, &time))
-                throw ToolError(Refusal(target, temp.Path()));
+                throw ToolError(Refusal(target, temp.TempPath()));
             CopyEntry(source, entry.name, [&](const unsigned char* data, size_t size) {
                 file.Write(data, static_cast<uint32_t>(size));
             });
@@ -548,9 +503,7 @@ int Compact(int argc, char** argv)
         }
         target.Close();
     }
-    if (rename(temp.Path().c_str(), path.c_str()) != 0)
-        throw ToolError(Format("cannot replace %s: %s", path.c_str(), std::strerror(errno)));
-    temp.Keep();
+    temp.Commit();
     const uint64_t after = fs::file_size(path, ec);
     if (options.Has("verbose"))
         std::printf("%s: %llu bytes, was %llu\n", given.c_str(), static_cast<unsigned long long>(after),

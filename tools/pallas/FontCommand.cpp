@@ -13,7 +13,9 @@
 
 #include "Assets.h"
 #include "FontImport.h"
+#include "Inputs.h"
 #include "Names.h"
+#include "Outputs.h"
 #include "Pixels.h"
 #include "Tool.h"
 

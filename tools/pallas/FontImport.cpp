@@ -7,7 +7,9 @@
 #include <zlib.h>
 
 #include "Bytes.h"
+#include "Inputs.h"
 #include "PallasCore.h"
+#include "Tool.h"
 
 namespace pallas {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Tool.h"
+#include "Outputs.h"
 
 class PLAnimation;
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Bytes.h"
+#include "Inputs.h"
 #include "PallasCore.h"
 #include "Pixels.h"
 #include "Tool.h"

@@ -1,12 +1,15 @@
 // Inputs from disk or from data drives, and image loading and saving by
 // content and extension.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
 #include "Bytes.h"
+#include "Inputs.h"
 #include "Names.h"
+#include "Outputs.h"
 #include "PallasCore.h"
 #include "Pixels.h"
 #include "Tool.h"
@@ -23,19 +26,31 @@ void RefuseFolder(const std::string& name)
         throw ToolError(name + " is a folder, not a file");
 }
 
-std::vector<unsigned char> ReadStandardInput()
+}  // namespace
+
+std::vector<unsigned char> ReadStandardInput(uint64_t most, const char* tooLarge)
 {
     std::vector<unsigned char> bytes;
     unsigned char chunk[65536];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0)
+    while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
+        if (bytes.size() + n > most)
+            throw ToolError(std::string("standard input: ") + tooLarge);
         bytes.insert(bytes.end(), chunk, chunk + n);
+    }
     if (std::ferror(stdin) != 0)
-        throw ToolError("cannot read standard input");
+        throw ToolError(Format("cannot read standard input: %s", std::strerror(errno)));
     return bytes;
 }
 
-}  // namespace
+std::unique_ptr<CMemFile> MemoryFileOf(const std::vector<unsigned char>& bytes)
+{
+    std::unique_ptr<CMemFile> memory(new CMemFile(static_cast<uint32_t>(bytes.size()) + 1));
+    if (!bytes.empty())
+        memory->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    memory->SeekToBegin();
+    return memory;
+}
 
 std::unique_ptr<CFile> OpenInput(const std::string& name)
 {
@@ -63,17 +78,6 @@ std::vector<unsigned char> ReadInput(const std::string& name)
     if (length > 0 && file->Read(bytes.data(), length) != length)
         throw ToolError("cannot read " + name);
     return bytes;
-}
-
-void WriteResult(const std::string& name, const std::vector<unsigned char>& bytes)
-{
-    if (name != "-") {
-        WriteOutput(name, bytes);
-        return;
-    }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-        std::fflush(stdout) != 0)
-        throw ToolError("cannot write standard output");
 }
 
 namespace {

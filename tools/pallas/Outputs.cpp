@@ -1,10 +1,14 @@
 // Writing the tool's outputs: disk files through a temporary name renamed
 // into place, entries of data drives ("drive>entry") in place through the
 // library, which keeps the archive's committed state until the change lands.
+#include "Outputs.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "DriveAccess.h"
+#include "OutputFile.h"
 #include "Tool.h"
 
 namespace fs = std::filesystem;
@@ -48,13 +52,26 @@ void WriteOutput(const std::string& name, const std::vector<unsigned char>& byte
     WriteOutputs({NamedBytes{name, bytes}});
 }
 
+void WriteResult(const std::string& name, const std::vector<unsigned char>& bytes)
+{
+    if (name != "-") {
+        WriteOutput(name, bytes);
+        return;
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+        std::fflush(stdout) != 0)
+        throw ToolError("cannot write standard output");
+}
+
 void WriteOutputs(const std::vector<NamedBytes>& outputs)
 {
     std::vector<std::pair<std::string, std::vector<const NamedBytes*>>> drives;
     for (const NamedBytes& output : outputs) {
         const size_t split = output.name.find('>');
         if (split == std::string::npos) {
-            WriteWholeFile(output.name, output.bytes.data(), output.bytes.size());
+            OutputFile file(output.name);
+            file.Write(output.bytes.data(), output.bytes.size());
+            file.Commit();
             continue;
         }
         const std::string archive = output.name.substr(0, split);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <png.h>
 
+#include "Outputs.h"
 #include "Tool.h"
 #include "image/PLImage.h"
 #include "sprites/PLSpriteImage.h"

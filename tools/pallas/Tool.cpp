@@ -1,12 +1,10 @@
-// Option parsing, output files and progress lines of the pallas tool.
+// Option parsing, progress lines and subcommand dispatch of the pallas tool.
 #include "Tool.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pallas {
@@ -162,33 +160,6 @@ uint32_t ParseColour(const std::string& text, const char* option)
     return static_cast<uint32_t>(value);
 }
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path))
-{
-    std::string pattern = path_ + ".tmp-XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0)
-        throw ToolError(Format("cannot write %s: %s", path_.c_str(), std::strerror(errno)));
-    close(fd);
-    temp_ = pattern;
-}
-
-OutputFile::~OutputFile()
-{
-    if (!committed_)
-        unlink(temp_.c_str());
-}
-
-void OutputFile::Commit()
-{
-    // mkstemp makes the file private; give it the permissions a new file gets.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temp_.c_str(), 0666 & ~mask);
-    if (rename(temp_.c_str(), path_.c_str()) != 0)
-        throw ToolError(Format("cannot write %s: %s", path_.c_str(), std::strerror(errno)));
-    committed_ = true;
-}
-
 Progress::Progress(const char* label, size_t total)
     : label_(label), total_(total), enabled_(isatty(STDERR_FILENO) != 0 && total > 1)
 {
@@ -220,35 +191,6 @@ int Dispatch(int argc, char** argv, const char* group, const char* usage,
         if (std::strcmp(argv[2], sub.name) == 0)
             return sub.run(argc, argv);
     throw UsageError(Format("unknown %s command '%s'", group, argv[2]));
-}
-
-std::vector<unsigned char> ReadWholeFile(const std::string& path)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        throw ToolError(Format("cannot read %s: %s", path.c_str(), std::strerror(errno)));
-    std::vector<unsigned char> bytes;
-    unsigned char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed)
-        throw ToolError("cannot read " + path);
-    return bytes;
-}
-
-void WriteWholeFile(const std::string& path, const void* data, size_t size)
-{
-    OutputFile out(path);
-    FILE* f = std::fopen(out.TempPath().c_str(), "wb");
-    if (f == nullptr)
-        throw ToolError(Format("cannot write %s: %s", path.c_str(), std::strerror(errno)));
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    if (std::fclose(f) != 0 || !ok)
-        throw ToolError("cannot write " + path);
-    out.Commit();
 }
 
 }  // namespace pallas

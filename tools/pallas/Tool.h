@@ -1,9 +1,9 @@
-// Shared pieces of the pallas tool: errors, option parsing, safe output files,
-// progress lines and the subcommand table.
+// Shared pieces of the pallas tool: errors, option parsing, progress lines
+// and the subcommand table. Inputs.h, Outputs.h, OutputFile.h, Names.h and
+// Bytes.h hold the rest, one job each.
 #pragma once
 
 #include <cstdio>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -62,25 +62,6 @@ private:
 // colour value 0xRRGGBB. Throws UsageError.
 uint32_t ParseColour(const std::string& text, const char* option);
 
-// A file written under a temporary name in its target's folder and renamed
-// into place by Commit(), so that a failure never leaves a half-written file.
-class OutputFile {
-public:
-    explicit OutputFile(std::string path);
-    ~OutputFile();
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-
-    // The temporary name to write to.
-    const std::string& TempPath() const { return temp_; }
-    void Commit();
-
-private:
-    std::string path_;
-    std::string temp_;
-    bool committed_ = false;
-};
-
 // A "\rlabel n/total" line on standard error, only when it is a terminal.
 class Progress {
 public:
@@ -94,9 +75,6 @@ private:
     size_t done_ = 0;
     bool enabled_;
 };
-
-std::vector<unsigned char> ReadWholeFile(const std::string& path);
-void WriteWholeFile(const std::string& path, const void* data, size_t size);
 
 // A command's subcommands: name and entry. Dispatch runs argv[2]'s entry, or
 // prints `usage` for --help (status 0) or no subcommand (status 2).
@@ -113,56 +91,5 @@ int ImageCommand(int argc, char** argv);
 int AnimCommand(int argc, char** argv);
 int FontCommand(int argc, char** argv);
 int DemoCommand(int argc, char** argv);
-
-}  // namespace pallas
-
-class CFile;
-class PLImage;
-
-namespace pallas {
-
-// Opens an input for reading: "drive>file" names a file inside a data drive,
-// anything else a disk file. Throws ToolError when it cannot be opened (a
-// folder is refused as such).
-std::unique_ptr<CFile> OpenInput(const std::string& name);
-// The whole content of an input; "-" reads standard input.
-std::vector<unsigned char> ReadInput(const std::string& name);
-// Writes a finished output: "-" is standard output, anything else goes to
-// WriteOutput (a file or drive>entry, put in place whole).
-void WriteResult(const std::string& name, const std::vector<unsigned char>& bytes);
-
-// Loads an image by content: the library's image file and the BMPs the
-// library itself writes are read by the library; PNG through libpng; other
-// BMPs, TGA, GIF, JPEG and PNM through the bundled decoder, as 24-bit colour.
-void LoadAnyImage(const std::string& name, PLImage& image);
-// "pli", "bmp" or "png": `format` when given, else the output's extension.
-std::string ImageFormatOf(const std::string& path, const std::string& format);
-// Saves as ImageFormatOf says: the library's image file, a BMP (with a
-// colour table at 8 bits or fewer, with 5-6-5 masks at 16 bits when the
-// header has none) or a PNG. The image is left as it was. Throws ToolError
-// and writes nothing when the image cannot be saved so.
-void SaveAnyImage(PLImage& image, const std::string& path, const std::string& format = "");
-
-}  // namespace pallas
-
-namespace pallas {
-
-// Writes bytes to an output: "drive>entry" stores them in a data drive
-// (created when missing), anything else is a disk file. Either way the old
-// file stays untouched until everything is written.
-void WriteOutput(const std::string& name, const std::vector<unsigned char>& bytes);
-
-}  // namespace pallas
-
-namespace pallas {
-
-struct NamedBytes {
-    std::string name;  // "file" or "drive>entry"
-    std::vector<unsigned char> bytes;
-};
-
-// Writes several outputs; the entries of one drive go in as one change.
-void WriteOutputs(const std::vector<NamedBytes>& outputs);
-
 
 }  // namespace pallas

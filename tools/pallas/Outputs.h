@@ -1,0 +1,26 @@
+// The tool's outputs: disk files, put in place whole through OutputFile, and
+// entries of data drives ("drive>entry"), stored through the library, which
+// keeps the archive's committed state until the change lands.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pallas {
+
+struct NamedBytes {
+    std::string name;  // "file" or "drive>entry"
+    std::vector<unsigned char> bytes;
+};
+
+// Writes bytes to an output: "drive>entry" stores them in a data drive
+// (created when missing), anything else is a disk file. Either way the old
+// file stays untouched until everything is written.
+void WriteOutput(const std::string& name, const std::vector<unsigned char>& bytes);
+// Writes several outputs; the entries of one drive go in as one change.
+void WriteOutputs(const std::vector<NamedBytes>& outputs);
+// Writes a finished output: "-" is standard output, anything else goes to
+// WriteOutput.
+void WriteResult(const std::string& name, const std::vector<unsigned char>& bytes);
+
+}  // namespace pallas
