@@ -50,7 +50,8 @@ uint64_t ArchiveLimit();
 void CheckFitsInArchive(const std::string& what, uint64_t archiveEnd, uint64_t adding,
                         uint64_t entries);
 
-// The tool's buffer for streaming file contents (1 MiB, reused).
+// The tool's one buffer for streaming file contents into and out of drives
+// (1 MiB, reused). A copy that uses it must not call another while it runs.
 std::vector<unsigned char>& CopyBuffer();
 
 // Why the drive refused, for messages: "archive.drv: another program ...".

@@ -36,8 +36,6 @@ namespace pallas {
 
 namespace {
 
-const size_t kChunk = 1 << 20;
-
 // Entry patterns match like the drive's own names: case-insensitively.
 bool Matches(const std::string& pattern, const char* name)
 {
@@ -104,8 +102,7 @@ void CopyEntry(PLDataDrive& drive, const std::string& name, Sink sink)
     PLDataFile file;
     if (!drive.FileOpen(name.c_str(), &file))
         throw ToolError(Format("cannot open entry %s", name.c_str()));
-    // One buffer for the whole run, as for storing files.
-    static std::vector<unsigned char> chunk(kChunk);
+    std::vector<unsigned char>& chunk = CopyBuffer();
     uint32_t n;
     while ((n = file.Read(chunk.data(), static_cast<uint32_t>(chunk.size()))) > 0)
         sink(chunk.data(), n);
