@@ -10,6 +10,7 @@
 #include "Names.h"
 #include "Outputs.h"
 #include "PallasCore.h"
+#include "SavedBytes.h"
 #include "Tool.h"
 
 namespace pallas {
@@ -40,13 +41,6 @@ void LoadAnimation(const std::string& name, PLAnimation& animation)
     std::unique_ptr<CFile> file = OpenInput(name);
     if (!animation.Load(file.get()))
         throw ToolError(name + ": not a readable animation file");
-}
-
-std::vector<unsigned char> SavedBytes(PLAnimation& animation)
-{
-    CMemFile memory;
-    animation.Save(&memory);
-    return std::vector<unsigned char>(memory.GetData(), memory.GetData() + memory.GetLength());
 }
 
 void PrintFrame(PLAnimation& animation, int layer, int index)
@@ -145,7 +139,7 @@ int Import(int argc, char** argv)
     if (name.empty())
         name = DefaultNameOf(output);
     animation.SetName(name.c_str());
-    WriteOutput(output, SavedBytes(animation));
+    WriteOutput(output, SavedAnimation(animation));
     std::printf("%s: %d layers, %d frames, %d images\n", output.c_str(),
                 animation.GetNumberOfLayers(), animation.GetNumberOfFrames(),
                 animation.GetNumberOfImages());

@@ -14,6 +14,7 @@
 #include "Inputs.h"
 #include "Outputs.h"
 #include "Pixels.h"
+#include "SavedBytes.h"
 #include "Tool.h"
 
 namespace fs = std::filesystem;
@@ -31,20 +32,6 @@ const int kFrames = 4;
 // BMP files and the 24-to-16-bit conversion expect.
 const uint32_t kSkin = 0xF0C090, kHair = 0x603010, kShirt = 0xC03030, kTrousers = 0x304080,
                kBoots = 0x202020, kEye = 0x101010;
-
-std::vector<unsigned char> SavedImage(PLImage& image)
-{
-    CMemFile memory;
-    image.Save(&memory);
-    return std::vector<unsigned char>(memory.GetData(), memory.GetData() + memory.GetLength());
-}
-
-std::vector<unsigned char> SavedAnimation(PLAnimation& animation)
-{
-    CMemFile memory;
-    animation.Save(&memory);
-    return std::vector<unsigned char>(memory.GetData(), memory.GetData() + memory.GetLength());
-}
 
 void Fill(PLImage& image, uint32_t colour, int left, int top, int right, int bottom)
 {

@@ -17,6 +17,7 @@
 #include "Names.h"
 #include "Outputs.h"
 #include "Pixels.h"
+#include "SavedBytes.h"
 #include "Tool.h"
 
 namespace pallas {
@@ -58,10 +59,7 @@ int Import(int argc, char** argv)
     PLAnimation animation;
     MakeFontAnimation(font, name, colour, options.Has("proportional"), animation, outputs,
                       PrefixOf(output));
-    CMemFile memory;
-    animation.Save(&memory);
-    outputs.push_back({output, std::vector<unsigned char>(memory.GetData(),
-                                                          memory.GetData() + memory.GetLength())});
+    outputs.push_back({output, SavedAnimation(animation)});
     WriteOutputs(outputs);
     std::printf("%s: font \"%s\", cell %d x %d, %zu glyphs\n", output.c_str(), name.c_str(),
                 font.width, font.height, outputs.size() - 1);

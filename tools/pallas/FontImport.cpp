@@ -9,6 +9,7 @@
 #include "Bytes.h"
 #include "Inputs.h"
 #include "PallasCore.h"
+#include "SavedBytes.h"
 #include "Tool.h"
 
 namespace pallas {
@@ -415,12 +416,8 @@ void MakeFontAnimation(const BitmapFont& font, const std::string& name, uint32_t
             cell.GetHeader()->xOffset = 0;
         }
         std::unique_ptr<PLImage> glyphImage(cell.Convert(PL_IMAGE_UNCOMPRESSED, 16, 0));
-        CMemFile memory;
-        glyphImage->Save(&memory);
         const std::string imageName = name + Format("_%03d.pli", code);
-        outputs.push_back({prefix + imageName,
-                           std::vector<unsigned char>(memory.GetData(),
-                                                      memory.GetData() + memory.GetLength())});
+        outputs.push_back({prefix + imageName, SavedImage(*glyphImage)});
         PLAnimationFrame frame{};
         std::vector<unsigned char> record(animation.GetFrameStructureSize(), 0);
         frame.image = static_cast<int16_t>(animation.ImageNameAdd(imageName.c_str(), -1));

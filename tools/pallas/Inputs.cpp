@@ -12,6 +12,7 @@
 #include "Outputs.h"
 #include "PallasCore.h"
 #include "Pixels.h"
+#include "SavedBytes.h"
 #include "Tool.h"
 
 namespace pallas {
@@ -249,21 +250,11 @@ std::vector<unsigned char> EncodeBmp(PLImage& image)
     const int depth = image.GetHeader()->depth;
     if (depth == 1 || depth == 4 || depth == 8)
         return EncodeIndexBmp(image);
-    CMemFile memory;
-    {
+    return SavedBytes([&](CMemFile& memory) {
         BmpMasks masks(image);
         if (image.SaveBMP(&memory) != 0)
             throw ToolError("the image cannot be written as a BMP");
-    }
-    return std::vector<unsigned char>(memory.GetData(), memory.GetData() + memory.GetLength());
-}
-
-std::vector<unsigned char> EncodeImageFile(PLImage& image)
-{
-    CMemFile memory;
-    if (image.Save(&memory) != 1)
-        throw ToolError("the image cannot be written as an image file");
-    return std::vector<unsigned char>(memory.GetData(), memory.GetData() + memory.GetLength());
+    });
 }
 
 }  // namespace
@@ -291,7 +282,7 @@ void SaveAnyImage(PLImage& image, const std::string& path, const std::string& fo
     else if (kind == "bmp")
         WriteResult(path, EncodeBmp(image));
     else
-        WriteResult(path, EncodeImageFile(image));
+        WriteResult(path, SavedImage(image));
 }
 
 }  // namespace pallas
