@@ -204,9 +204,32 @@ void StoreAdditions(PLDataDrive& drive, const std::vector<Addition>& additions, 
     }
 }
 
-Options MakeOptions(const char* usage, const char* description)
+// Each subcommand's arguments, written once: its own --help shows them, and
+// `pallas drive --help` lists every subcommand's.
+const std::pair<const char*, const char*> kArguments[] = {
+    {"create", "ARCHIVE [FILE|FOLDER...] [--as NAME]"},
+    {"add", "ARCHIVE FILE|FOLDER... [--as NAME]"},
+    {"list", "ARCHIVE [PATTERN...] [--long]"},
+    {"extract", "ARCHIVE [PATTERN...] [--to FOLDER]"},
+    {"print", "ARCHIVE PATTERN..."},
+    {"erase", "ARCHIVE PATTERN..."},
+    {"space", "ARCHIVE"},
+    {"compact", "ARCHIVE"},
+};
+
+std::string UsageOf(const std::string& subcommand)
 {
-    Options options(usage, description);
+    for (const auto& arguments : kArguments)
+        if (subcommand == arguments.first)
+            return "pallas drive " + subcommand + " " + arguments.second;
+    return "pallas drive " + subcommand;
+}
+
+// The options of a subcommand, with its usage line and the --verbose flag
+// every subcommand takes.
+Options MakeOptions(const char* subcommand, const char* description)
+{
+    Options options(UsageOf(subcommand), description);
     options.Flag("verbose", "print each entry as it is handled");
     return options;
 }
@@ -235,7 +258,7 @@ std::vector<Addition> AdditionsOf(const Options& options)
 int Create(int argc, char** argv)
 {
     Options options = MakeOptions(
-        "pallas drive create ARCHIVE [FILE|FOLDER...] [--as NAME]",
+        "create",
         "Creates a new archive (an existing one is replaced) holding the given files.\n"
         "A file is stored under its own name, a folder's files under their paths inside it.\n"
         "Names that differ only in letter case are refused: the archive's names ignore case.");
@@ -268,7 +291,7 @@ int Create(int argc, char** argv)
 int Add(int argc, char** argv)
 {
     Options options = MakeOptions(
-        "pallas drive add ARCHIVE FILE|FOLDER... [--as NAME]",
+        "add",
         "Adds files to an archive (created when missing), in place. A file of the same\n"
         "name, in any letter case, is replaced: its new data is appended and the old\n"
         "stays as dead space (see compact). Inputs whose names differ only in letter\n"
@@ -301,7 +324,7 @@ int Add(int argc, char** argv)
 int List(int argc, char** argv)
 {
     Options options = MakeOptions(
-        "pallas drive list ARCHIVE [PATTERN...] [--long]",
+        "list",
         "Lists entries. The plain form prints names one a line; --long adds a flag\n"
         "(E: erased), size, offset and creation time (local time). Patterns are shell-style\n"
         "and match case-insensitively. ARCHIVE may be - for standard input.");
@@ -345,7 +368,7 @@ std::string SafeRelativePath(const std::string& name)
 int Extract(int argc, char** argv)
 {
     Options options = MakeOptions(
-        "pallas drive extract ARCHIVE [PATTERN...] [--to FOLDER]",
+        "extract",
         "Extracts entries (all when no pattern is given) into FOLDER (default: .).\n"
         "'/' in names makes folders; names that would leave the folder (absolute, or\n"
         "with a '..' folder) are refused. ARCHIVE may be - for standard input.");
@@ -380,7 +403,7 @@ int Extract(int argc, char** argv)
 
 int Print(int argc, char** argv)
 {
-    Options options = MakeOptions("pallas drive print ARCHIVE PATTERN...",
+    Options options = MakeOptions("print",
                                   "Writes the matching entries' contents to standard output.\n"
                                   "ARCHIVE may be - for standard input.");
     if (!ParseOptions(options, argc, argv, 2, SIZE_MAX))
@@ -398,7 +421,7 @@ int Print(int argc, char** argv)
 
 int Erase(int argc, char** argv)
 {
-    Options options = MakeOptions("pallas drive erase ARCHIVE PATTERN...",
+    Options options = MakeOptions("erase",
                                   "Marks the matching entries erased, in place; their data stays\n"
                                   "in the archive until it is compacted.");
     if (!ParseOptions(options, argc, argv, 2, SIZE_MAX))
@@ -422,7 +445,7 @@ int Erase(int argc, char** argv)
 int Space(int argc, char** argv)
 {
     Options options = MakeOptions(
-        "pallas drive space ARCHIVE",
+        "space",
         "Shows how the archive's bytes are used, including the dead space that\n"
         "replacing files and rewriting the directory leave. ARCHIVE may be - for\n"
         "standard input.");
@@ -461,7 +484,7 @@ int Space(int argc, char** argv)
 int Compact(int argc, char** argv)
 {
     Options options = MakeOptions(
-        "pallas drive compact ARCHIVE",
+        "compact",
         "Rewrites the archive without dead space: the live files only, in directory\n"
         "order with their creation times; erased entries are dropped. The new archive\n"
         "is written under a temporary name with the old one's permissions and renamed\n"
@@ -508,23 +531,19 @@ int Compact(int argc, char** argv)
     return 0;
 }
 
-const char kUsage[] =
-    "usage: pallas drive <command> ARCHIVE ...\n\ncommands:\n"
-    "  pallas drive create ARCHIVE [FILE|FOLDER...] [--as NAME]\n"
-    "  pallas drive add ARCHIVE FILE|FOLDER... [--as NAME]\n"
-    "  pallas drive list ARCHIVE [PATTERN...] [--long]\n"
-    "  pallas drive extract ARCHIVE [PATTERN...] [--to FOLDER]\n"
-    "  pallas drive print ARCHIVE PATTERN...\n"
-    "  pallas drive erase ARCHIVE PATTERN...\n"
-    "  pallas drive space ARCHIVE\n"
-    "  pallas drive compact ARCHIVE\n"
-    "\nRun 'pallas drive <command> --help' for details.\n";
+std::string GroupUsage()
+{
+    std::string usage = "usage: pallas drive <command> ARCHIVE ...\n\ncommands:\n";
+    for (const auto& arguments : kArguments)
+        usage += "  " + UsageOf(arguments.first) + "\n";
+    return usage + "\nRun 'pallas drive <command> --help' for details.\n";
+}
 
 }  // namespace
 
 int DriveCommand(int argc, char** argv)
 {
-    const int status = Dispatch(argc, argv, "drive", kUsage,
+    const int status = Dispatch(argc, argv, "drive", GroupUsage().c_str(),
                                 {{"create", Create},
                                  {"add", Add},
                                  {"list", List},
