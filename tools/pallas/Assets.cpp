@@ -33,7 +33,8 @@ PLImage* AssetManager::LoadImage(const char* name)
         return nullptr;
     try {
         LoadAnyImage(prefix_ + name, *image);
-    } catch (const ToolError&) {
+    } catch (const ToolError& error) {
+        failure_ = error.what();
         return nullptr;
     }
     return image.release();
@@ -47,9 +48,12 @@ PLAnimation* AssetManager::LoadAnimation(const char* name, PLImageManager* image
     std::unique_ptr<OwningAnimation> animation(new OwningAnimation);
     try {
         std::unique_ptr<CFile> file = OpenInput(path);
-        if (!animation->Load(file.get()))
+        if (!animation->Load(file.get())) {
+            failure_ = path + ": not a readable animation file";
             return nullptr;
-    } catch (const ToolError&) {
+        }
+    } catch (const ToolError& error) {
+        failure_ = error.what();
         return nullptr;
     }
     if (images == nullptr) {

@@ -25,9 +25,14 @@ public:
     PLImage* LoadImage(const char* name) override;
 
     const std::string& Prefix() const { return prefix_; }
+    // Why the last animation or image that did not load failed, as a message
+    // naming the input ("hero.anm: not a readable animation file", or the
+    // input's own reason: missing, a folder, a damaged drive).
+    const std::string& Failure() const { return failure_; }
 
 private:
     std::string prefix_;
+    std::string failure_;
     CRuntimeClass* imageClass_;
 };
 

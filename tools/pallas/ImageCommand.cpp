@@ -84,7 +84,7 @@ int Info(int argc, char** argv)
             std::printf("%s: PNG, %d x %d\n", name.c_str(), picture.width, picture.height);
         } else {
             const Rgba picture = DecodeOtherImage(bytes, name);
-            std::printf("%s: image of %d x %d (TGA, GIF, JPEG or PNM)\n", name.c_str(),
+            std::printf("%s: %s, %d x %d\n", name.c_str(), OtherImageFormat(bytes),
                         picture.width, picture.height);
         }
     }

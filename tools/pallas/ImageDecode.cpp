@@ -50,12 +50,7 @@ const uint64_t kMostPixels = uint64_t(1) << 25;
 
 void CheckClaimedSize(uint64_t width, uint64_t height, size_t bytes, const std::string& name)
 {
-    if (width == 0 || height == 0 || width > 65535 || height > 65535 ||
-        width * height > kMostPixels || width * height > bytes * kPixelsPerByte)
-        throw ToolError(Format("%s: an image of %llu x %llu pixels cannot be in %zu bytes "
-                               "(or is too large)",
-                               name.c_str(), static_cast<unsigned long long>(width),
-                               static_cast<unsigned long long>(height), bytes));
+    CheckPictureSize(name, width, height, bytes, kPixelsPerByte, kMostPixels);
 }
 
 // A run-length BMP (8-bit RLE8 or 4-bit RLE4) with its colour table.
@@ -265,20 +260,66 @@ bool IsBinaryPnm(const std::vector<unsigned char>& b)
     return b.size() >= 2 && b[0] == 'P' && (b[1] == '5' || b[1] == '6');
 }
 
-std::string CutReason(const std::vector<unsigned char>& b)
+enum class Kind { Bmp, Gif, Jpeg, Pnm, Tga };
+
+// Which of the decoder's formats the bytes are, by their first bytes; TGA,
+// which has no signature, is what is left.
+Kind KindOf(const std::vector<unsigned char>& b)
 {
     if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M')
-        return BmpCut(b);
+        return Kind::Bmp;
     if (b.size() >= 6 && std::memcmp(b.data(), "GIF8", 4) == 0)
-        return GifCut(b);
+        return Kind::Gif;
     if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8)
+        return Kind::Jpeg;
+    if (b.size() >= 2 && b[0] == 'P' && b[1] >= '1' && b[1] <= '6')
+        return Kind::Pnm;
+    return Kind::Tga;
+}
+
+std::string CutReason(const std::vector<unsigned char>& b)
+{
+    switch (KindOf(b)) {
+    case Kind::Bmp:
+        return BmpCut(b);
+    case Kind::Gif:
+        return GifCut(b);
+    case Kind::Jpeg:
         return JpegCut(b);
-    if (IsBinaryPnm(b))
+    case Kind::Pnm:
         return PnmCut(b);
+    case Kind::Tga:
+        break;
+    }
     return TgaCut(b);
 }
 
+// The plain (text) forms P1 to P3 and the bitmap P4, which the decoder does
+// not read.
+const char* UnreadPnmKind(const std::vector<unsigned char>& b)
+{
+    if (KindOf(b) != Kind::Pnm)
+        return nullptr;
+    switch (b[1]) {
+    case '1':
+        return "P1, a plain-text bitmap";
+    case '2':
+        return "P2, a plain-text grey map";
+    case '3':
+        return "P3, a plain-text colour map";
+    case '4':
+        return "P4, a bitmap";
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+const char* OtherImageFormat(const std::vector<unsigned char>& bytes)
+{
+    static const char* const kNames[] = {"BMP", "GIF", "JPEG", "PNM", "TGA"};
+    return kNames[static_cast<int>(KindOf(bytes))];
+}
 
 Rgba DecodeOtherImage(const std::vector<unsigned char>& bytes, const std::string& name)
 {
@@ -291,6 +332,10 @@ Rgba DecodeOtherImage(const std::vector<unsigned char>& bytes, const std::string
         throw ToolError(name + ": too large");
     // stb_image reads a PNM's numbers without a limit (past INT_MAX they
     // overflow): such headers are refused here first.
+    if (const char* kind = UnreadPnmKind(bytes))
+        throw ToolError(Format("%s: a PNM of type %s; the tool reads the binary PNM types P5 "
+                               "(grey) and P6 (colour)",
+                               name.c_str(), kind));
     if (IsBinaryPnm(bytes) && !ReadPnmHeader(bytes).valid)
         throw ToolError(name + ": the PNM's header is not valid");
     const int length = static_cast<int>(bytes.size());

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "Bytes.h"
+#include "DriveAccess.h"
 #include "Inputs.h"
 #include "Names.h"
 #include "Outputs.h"
@@ -53,12 +54,27 @@ std::unique_ptr<CMemFile> MemoryFileOf(const std::vector<unsigned char>& bytes)
     return memory;
 }
 
+namespace {
+
+// Why "archive>entry" did not open: the archive's own reason (missing, a
+// folder, not an archive, damaged), else that it has no such entry.
+[[noreturn]] void ExplainEntry(const std::string& name)
+{
+    const size_t split = name.find('>');
+    const std::string archive = name.substr(0, split);
+    ReadableArchive opened(archive);  // throws the archive's reason
+    throw ToolError(Format("cannot open %s: %s has no entry named '%s'", name.c_str(),
+                           archive.c_str(), name.c_str() + split + 1));
+}
+
+}  // namespace
+
 std::unique_ptr<CFile> OpenInput(const std::string& name)
 {
     if (name.find('>') != std::string::npos) {
         std::unique_ptr<PLDataFile> file(new PLDataFile);
         if (!file->Open(name.c_str(), CFile::modeRead))
-            throw ToolError("cannot open " + name + " (no such drive or entry)");
+            ExplainEntry(name);
         return file;
     }
     RefuseFolder(name);

@@ -67,6 +67,26 @@ void DecodeRunLength(const PLImage& image, Rgba& out)
 
 }  // namespace
 
+void CheckPictureSize(const std::string& name, uint64_t width, uint64_t height, uint64_t bytes,
+                      uint64_t pixelsPerByte, uint64_t mostPixels)
+{
+    const auto refuse = [&](const std::string& why) {
+        throw ToolError(Format("%s: an image of %llu x %llu pixels %s", name.c_str(),
+                               static_cast<unsigned long long>(width),
+                               static_cast<unsigned long long>(height), why.c_str()));
+    };
+    if (width == 0 || height == 0)
+        refuse("has no pixels");
+    if (width > 65535 || height > 65535)
+        refuse("is larger than an image can be (65535 pixels a side)");
+    if (width * height > mostPixels)
+        refuse(Format("is larger than the tool reads (at most %llu pixels)",
+                      static_cast<unsigned long long>(mostPixels)));
+    if (width * height > bytes * pixelsPerByte)
+        refuse(Format("cannot be in %llu bytes: the file is cut short or its header is damaged",
+                      static_cast<unsigned long long>(bytes)));
+}
+
 bool IsPng(const std::vector<unsigned char>& bytes)
 {
     return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
@@ -111,11 +131,12 @@ Rgba DecodePng(const std::vector<unsigned char>& bytes, const std::string& name)
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (width == 0 || height == 0 || width > 65535 || height > 65535 ||
-        static_cast<unsigned long long>(width) * height > bytes.size() * 1032ull) {
+    try {
         // A PNG cannot inflate beyond about 1032 pixels a byte: larger claims are false.
+        CheckPictureSize(name, width, height, bytes.size(), 1032, UINT64_MAX);
+    } catch (...) {
         png_destroy_read_struct(&png, &info, nullptr);
-        throw ToolError(name + ": the PNG's size is not usable");
+        throw;
     }
     // Whatever the PNG holds, read 8-bit RGBA.
     png_set_expand(png);

@@ -40,8 +40,19 @@ std::vector<unsigned char> EncodePng(const Rgba& picture, bool alpha);
 // Writes EncodePng's bytes to an output (a file, drive>entry or "-").
 void WritePng(const std::string& path, const Rgba& picture, bool alpha);
 
+// Refuses, naming the reason, a picture whose header claims no pixels, a
+// side of more than 65535 pixels (the most a library image has), more than
+// `mostPixels` pixels, or more pixels than `bytes` bytes of its format can
+// hold at `pixelsPerByte`: checked before anything is allocated for it.
+// Throws ToolError.
+void CheckPictureSize(const std::string& name, uint64_t width, uint64_t height, uint64_t bytes,
+                      uint64_t pixelsPerByte, uint64_t mostPixels);
+
+// The name of the bundled decoder's format the bytes are in, by content:
+// "BMP", "GIF", "JPEG", "PNM" or "TGA".
+const char* OtherImageFormat(const std::vector<unsigned char>& bytes);
 // Decodes the formats read through the bundled decoder (BMP of every kind,
-// TGA, GIF's first frame, JPEG, PNM) into RGBA: palette images by colour.
+// TGA, GIF's first frame, JPEG, binary PNM) into RGBA: palette images by colour.
 // Throws ToolError with the decoder's reason.
 Rgba DecodeOtherImage(const std::vector<unsigned char>& bytes, const std::string& name);
 
