@@ -3,10 +3,15 @@
 // the pixel limit, a damaged archive), not a nearby one.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "PallasCore.h"
 #include "ToolRunner.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,6 +38,13 @@ protected:
         WriteFileText(dir.File("damaged.drv"), damaged);
     }
     ToolResult Run(const std::vector<std::string>& args) { return RunTool(args, dir.Path()); }
+    // Runs a shell line in the work folder with the tool as $PALLAS; the exit status.
+    int Shell(const std::string& line)
+    {
+        const std::string command = "cd '" + dir.Path().string() + "' && PALLAS='" PALLAS_TOOL "' && " + line;
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    }
 
     TempDir dir;
 };
@@ -70,4 +82,51 @@ TEST_F(ToolMessages, EachRefusalNamesItsRealReason)
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
         EXPECT_EQ(said.find(c.saysNot), std::string::npos) << said;
     }
+}
+
+TEST_F(ToolMessages, DashIsStandardInputOrOutputAndNeverAFile)
+{
+    WriteFileText(dir.File("notes.txt"), "hello\n");
+    PLAnimation walk;
+    walk.SetName("walk");
+    CFile file;
+    ASSERT_TRUE(file.Open(dir.File("walk.anm").c_str(), CFile::modeCreate | CFile::modeWrite));
+    walk.Save(&file);
+    file.Close();
+
+    // Where a stream cannot serve, "-" is refused, and no file called - is made.
+    const std::vector<std::string> refused[] = {
+        {"drive", "add", "-", "notes.txt"},
+        {"drive", "create", "-", "notes.txt"},
+        {"drive", "add", "game.drv", "-"},
+        {"drive", "erase", "-", "one.gif"},
+        {"drive", "compact", "-"},
+        {"drive", "extract", "game.drv", "--to", "-"},
+        {"image", "convert", "one.gif", "->one.png"},
+        {"font", "import", "nosuch.psf", "-"},
+        {"font", "render", "-", "hi", "x.png"},
+    };
+    for (const std::vector<std::string>& args : refused) {
+        SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
+        const ToolResult r = Run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("- is standard input or output, which cannot be"), std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists(dir.Path() / "-"));
+    }
+
+    // Everywhere else it is the stream: an output...
+    const ToolResult toOutput = Run({"anim", "export", "walk.anm", "-"});
+    EXPECT_EQ(toOutput.status, 0) << toOutput.err;
+    EXPECT_EQ(toOutput.out, Run({"anim", "export", "walk.anm"}).out);
+    EXPECT_NE(toOutput.out.find("Animation"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir.Path() / "-"));
+    // ...an input, and the archive of an entry.
+    EXPECT_EQ(Shell("\"$PALLAS\" anim info - < walk.anm > info.txt"), 0);
+    EXPECT_NE(ReadFileText(dir.File("info.txt")).find("animation \"walk\""), std::string::npos);
+    EXPECT_EQ(Shell("\"$PALLAS\" image info '->one.gif' < game.drv > info.txt"), 0);
+    EXPECT_EQ(ReadFileText(dir.File("info.txt")), "->one.gif: GIF, 1 x 1\n");
+    // A file called - is ./-.
+    ASSERT_EQ(Run({"drive", "add", "./-", "notes.txt"}).status, 0);
+    EXPECT_EQ(Run({"drive", "list", "./-"}).out, "notes.txt\n");
 }

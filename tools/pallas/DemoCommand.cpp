@@ -12,6 +12,7 @@
 #include "Assets.h"
 #include "FontImport.h"
 #include "Inputs.h"
+#include "Names.h"
 #include "Outputs.h"
 #include "Pixels.h"
 #include "SavedBytes.h"
@@ -314,6 +315,7 @@ int DemoCommand(int argc, char** argv)
         return 0;
     options.Expect(0, 1);
     const fs::path outDir = options.Positional().empty() ? fs::path("out/demo") : fs::path(options.Positional()[0]);
+    RefuseStandardStream(outDir.string(), "the demo's folder");
     std::error_code ec;
     fs::create_directories(outDir / "assets", ec);
     if (ec)

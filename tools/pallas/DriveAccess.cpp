@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "Inputs.h"
+#include "Names.h"
 #include "Tool.h"
 
 namespace fs = std::filesystem;
@@ -57,7 +58,7 @@ void CheckIsFile(const std::string& path)
 
 ReadableArchive::ReadableArchive(const std::string& path) : path_(path)
 {
-    if (path == "-") {
+    if (IsStandardStream(path)) {
         memory_ = MemoryFileOf(ReadStandardInput(ArchiveLimit(), "larger than any archive can be"));
         path_ = "standard input";
         OpenOrExplain(drive_, *memory_, path_, 0);
@@ -74,6 +75,7 @@ ReadableArchive::ReadableArchive(const std::string& path) : path_(path)
 
 void OpenForChange(PLDataDrive& drive, const std::string& path)
 {
+    RefuseStandardStream(path, "an archive that is changed");
     CheckIsFile(path);
     if (!drive.Open(path.c_str(), 2)) {
         CFile probe;

@@ -32,7 +32,7 @@ private:
 };
 
 // Opens an existing archive for changes in place. Throws ToolError when it
-// is missing, not an archive, damaged or read-only.
+// is missing, not an archive, damaged or read-only, UsageError for "-".
 void OpenForChange(PLDataDrive& drive, const std::string& path);
 
 // Creates or replaces `name` in an open drive with the bytes given, or with

@@ -252,6 +252,9 @@ std::vector<Addition> AdditionsOf(const Options& options)
     const std::string as = options.Get("as");
     if (!as.empty() && args.size() != 2)
         throw UsageError("--as names a single file or folder");
+    RefuseStandardStream(args[0], "an archive that is created or changed");
+    for (size_t i = 1; i < args.size(); ++i)
+        RefuseStandardStream(args[i], "an input to store (it has no name)");
     return CollectAdditions(args, 1, as);
 }
 
@@ -377,6 +380,7 @@ int Extract(int argc, char** argv)
         return 0;
     const std::vector<std::string>& args = options.Positional();
     const fs::path target = options.Get("to", ".");
+    RefuseStandardStream(target.string(), "the folder to extract into");
     ReadableArchive archive(args[0]);
     PLDataDrive& drive = archive.Drive();
     const std::vector<std::string> names = Select(drive, args, 1, false);

@@ -42,6 +42,7 @@ int Import(int argc, char** argv)
     options.Expect(2, 2);
     const std::string& input = options.Positional()[0];
     const std::string& output = options.Positional()[1];
+    RefuseStandardStream(output, "the font form (its glyph images go beside it)");
     const uint32_t colour = ParseColour(options.Get("color", "FFFFFF"), "color");
     if (colour == 0x00FF00)
         throw UsageError("--color must differ from the colour key 00FF00");
@@ -126,6 +127,7 @@ int Render(int argc, char** argv)
         return 0;
     options.Expect(3, 3);
     const std::string& fontPath = options.Positional()[0];
+    RefuseStandardStream(fontPath, "the font (its glyph images are read from beside it)");
     const std::string text = TextForFont(options.Positional()[1]);
     const std::string& output = options.Positional()[2];
     const int margin = static_cast<int>(options.GetNumber("margin", 2, 0, 1000));
@@ -159,7 +161,7 @@ int Render(int argc, char** argv)
         WritePng(output, ImageToRgba(canvas, transparent), transparent);
     else
         SaveAnyImage(canvas, output, format);
-    if (output != "-")
+    if (!IsStandardStream(output))
         std::printf("%s: \"%s\", %d x %d pixels\n", output.c_str(),
                     options.Positional()[1].c_str(), width, height);
     return 0;

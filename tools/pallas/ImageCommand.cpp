@@ -6,6 +6,7 @@
 
 #include "Bytes.h"
 #include "Inputs.h"
+#include "Names.h"
 #include "PallasCore.h"
 #include "Pixels.h"
 #include "Tool.h"
@@ -161,7 +162,7 @@ int Convert(int argc, char** argv)
         throw ToolError("a 15-bit image cannot be converted back to 16 bits");
 
     SaveAnyImage(*image, output, format);
-    if (output == "-")
+    if (IsStandardStream(output))
         return 0;  // standard output holds the image alone
     const PLImageHeader& h = *image->GetHeader();
     std::printf("%s: %u x %u, depth %u, %s, %u bytes of pixel data", output.c_str(), h.width,

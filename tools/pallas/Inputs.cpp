@@ -56,6 +56,23 @@ std::unique_ptr<CMemFile> MemoryFileOf(const std::vector<unsigned char>& bytes)
 
 namespace {
 
+// An entry of the archive read from standard input ("->entry"), whole.
+std::unique_ptr<CFile> OpenEntryOfStandardInput(const std::string& name)
+{
+    ReadableArchive archive(kStandardStream);
+    const std::string entry = name.substr(name.find('>') + 1);
+    PLDataFile file;
+    if (!archive.Drive().FileOpen(entry.c_str(), &file))
+        throw ToolError(Format("cannot open %s: standard input has no entry named '%s'",
+                               name.c_str(), entry.c_str()));
+    std::vector<unsigned char> bytes(file.GetLength());
+    const uint32_t length = static_cast<uint32_t>(bytes.size());
+    if (length > 0 && file.Read(bytes.data(), length) != length)
+        throw ToolError("cannot read " + name);
+    file.Close();
+    return MemoryFileOf(bytes);
+}
+
 // Why "archive>entry" did not open: the archive's own reason (missing, a
 // folder, not an archive, damaged), else that it has no such entry.
 [[noreturn]] void ExplainEntry(const std::string& name)
@@ -71,6 +88,10 @@ namespace {
 
 std::unique_ptr<CFile> OpenInput(const std::string& name)
 {
+    if (IsStandardStream(name))
+        return MemoryFileOf(ReadStandardInput());
+    if (IsStandardStream(name.substr(0, name.find('>'))))
+        return OpenEntryOfStandardInput(name);
     if (name.find('>') != std::string::npos) {
         std::unique_ptr<PLDataFile> file(new PLDataFile);
         if (!file->Open(name.c_str(), CFile::modeRead))
@@ -87,7 +108,7 @@ std::unique_ptr<CFile> OpenInput(const std::string& name)
 
 std::vector<unsigned char> ReadInput(const std::string& name)
 {
-    if (name == "-")
+    if (IsStandardStream(name))
         return ReadStandardInput();
     std::unique_ptr<CFile> file = OpenInput(name);
     const uint32_t length = file->GetLength();
@@ -282,7 +303,7 @@ std::string ImageFormatOf(const std::string& path, const std::string& format)
             throw UsageError("--format must be pli, bmp or png, not " + format);
         return format;
     }
-    if (path == "-")
+    if (IsStandardStream(path))
         throw UsageError("writing an image to standard output needs --format pli|bmp|png");
     for (const char* known : {"pli", "bmp", "png"})
         if (EndsWithNoCase(path, (std::string(".") + known).c_str()))
@@ -294,11 +315,11 @@ void SaveAnyImage(PLImage& image, const std::string& path, const std::string& fo
 {
     const std::string kind = ImageFormatOf(path, format);
     if (kind == "png")
-        WriteResult(path, EncodePng(ImageToRgba(image, true), true));
+        WriteOutput(path, EncodePng(ImageToRgba(image, true), true));
     else if (kind == "bmp")
-        WriteResult(path, EncodeBmp(image));
+        WriteOutput(path, EncodeBmp(image));
     else
-        WriteResult(path, SavedImage(image));
+        WriteOutput(path, SavedImage(image));
 }
 
 }  // namespace pallas

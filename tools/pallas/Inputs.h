@@ -14,11 +14,13 @@ class PLImage;
 
 namespace pallas {
 
-// Opens an input for reading: "drive>file" names a file inside a data drive,
-// anything else a disk file. Throws ToolError when it cannot be opened (a
-// folder is refused as such).
+// Opens an input for reading: "-" is standard input (read whole),
+// "drive>file" names a file inside a data drive ("->file" one in the archive
+// on standard input), anything else a disk file. Throws ToolError with the
+// reason when it cannot be opened: a missing file, a folder, a missing,
+// damaged or foreign archive, or a missing entry.
 std::unique_ptr<CFile> OpenInput(const std::string& name);
-// The whole content of an input; "-" reads standard input.
+// The whole content of an input, named as for OpenInput.
 std::vector<unsigned char> ReadInput(const std::string& name);
 // Standard input read to its end (a pipe cannot seek, so readers that seek
 // take it whole). More than `most` bytes are refused with "standard input:

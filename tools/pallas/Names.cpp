@@ -3,9 +3,25 @@
 
 #include <cstring>
 
+#include "Tool.h"
 #include "core/PLStringUtil.h"
 
 namespace pallas {
+
+const char kStandardStream[] = "-";
+
+bool IsStandardStream(const std::string& name)
+{
+    return name == kStandardStream;
+}
+
+void RefuseStandardStream(const std::string& name, const char* what)
+{
+    if (IsStandardStream(name))
+        throw UsageError(Format("- is standard input or output, which cannot be %s; a file or "
+                                "folder called - is named ./-",
+                                what));
+}
 
 std::string PrefixOf(const std::string& path)
 {

@@ -8,6 +8,17 @@
 
 namespace pallas {
 
+// "-" names standard input wherever the tool reads an input (a file, or
+// the archive of "-" + ">entry") and standard output wherever it writes
+// an output, and nothing else: never a file called "-", which is named
+// "./-". Where a stream cannot serve (an archive that is created or changed,
+// a font whose glyph images lie beside it, a folder), "-" is refused.
+extern const char kStandardStream[];
+bool IsStandardStream(const std::string& name);
+// Throws UsageError when `name` is "-", saying that it cannot be `what`
+// ("an archive that is changed").
+void RefuseStandardStream(const std::string& name, const char* what);
+
 // The place of a path's neighbours: "dir/" for "dir/x", "d.drv>" for
 // "d.drv>x", "" for "x"; and the rest after it.
 std::string PrefixOf(const std::string& path);

@@ -1,5 +1,5 @@
-// Writing the tool's outputs: disk files through a temporary name renamed
-// into place, entries of data drives ("drive>entry") in place through the
+// Writing the tool's outputs: standard output ("-"), disk files through a
+// temporary name renamed into place, entries of data drives ("drive>entry") in place through the
 // library, which keeps the archive's committed state until the change lands.
 #include "Outputs.h"
 
@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "DriveAccess.h"
+#include "Names.h"
 #include "OutputFile.h"
 #include "Tool.h"
 
@@ -45,6 +46,13 @@ void StoreInArchive(const std::string& archive, const std::vector<const NamedByt
     drive.Close();
 }
 
+void WriteStandardOutput(const std::vector<unsigned char>& bytes)
+{
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+        std::fflush(stdout) != 0)
+        throw ToolError("cannot write standard output");
+}
+
 }  // namespace
 
 void WriteOutput(const std::string& name, const std::vector<unsigned char>& bytes)
@@ -52,22 +60,15 @@ void WriteOutput(const std::string& name, const std::vector<unsigned char>& byte
     WriteOutputs({NamedBytes{name, bytes}});
 }
 
-void WriteResult(const std::string& name, const std::vector<unsigned char>& bytes)
-{
-    if (name != "-") {
-        WriteOutput(name, bytes);
-        return;
-    }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-        std::fflush(stdout) != 0)
-        throw ToolError("cannot write standard output");
-}
-
 void WriteOutputs(const std::vector<NamedBytes>& outputs)
 {
     std::vector<std::pair<std::string, std::vector<const NamedBytes*>>> drives;
     for (const NamedBytes& output : outputs) {
         const size_t split = output.name.find('>');
+        if (IsStandardStream(output.name)) {
+            WriteStandardOutput(output.bytes);
+            continue;
+        }
         if (split == std::string::npos) {
             OutputFile file(output.name);
             file.Write(output.bytes.data(), output.bytes.size());
@@ -75,6 +76,7 @@ void WriteOutputs(const std::vector<NamedBytes>& outputs)
             continue;
         }
         const std::string archive = output.name.substr(0, split);
+        RefuseStandardStream(archive, "an archive that is written into");
         auto it = std::find_if(drives.begin(), drives.end(),
                                [&](const auto& d) { return d.first == archive; });
         if (it == drives.end())

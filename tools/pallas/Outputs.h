@@ -13,14 +13,12 @@ struct NamedBytes {
     std::vector<unsigned char> bytes;
 };
 
-// Writes bytes to an output: "drive>entry" stores them in a data drive
-// (created when missing), anything else is a disk file. Either way the old
-// file stays untouched until everything is written.
+// Writes bytes to an output: "-" is standard output, "drive>entry" stores
+// them in a data drive (created when missing; "-" cannot be one), anything
+// else is a disk file. Either way the old file stays untouched until
+// everything is written. Throws ToolError.
 void WriteOutput(const std::string& name, const std::vector<unsigned char>& bytes);
 // Writes several outputs; the entries of one drive go in as one change.
 void WriteOutputs(const std::vector<NamedBytes>& outputs);
-// Writes a finished output: "-" is standard output, anything else goes to
-// WriteOutput.
-void WriteResult(const std::string& name, const std::vector<unsigned char>& bytes);
 
 }  // namespace pallas

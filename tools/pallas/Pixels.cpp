@@ -208,7 +208,7 @@ std::vector<unsigned char> EncodePng(const Rgba& picture, bool alpha)
 
 void WritePng(const std::string& path, const Rgba& picture, bool alpha)
 {
-    WriteResult(path, EncodePng(picture, alpha));
+    WriteOutput(path, EncodePng(picture, alpha));
 }
 
 Rgba ImageToRgba(const PLImage& image, bool keyIsTransparent)

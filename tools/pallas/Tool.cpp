@@ -54,7 +54,8 @@ bool Options::Parse(int argc, char** argv, int first)
     bool optionsEnded = false;
     for (int i = first; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-' || arg == "-") {
+        // "-" and "->entry" name standard input or output, not options.
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-' || arg[1] == '>') {
             positional_.push_back(arg);
             continue;
         }
