@@ -1,7 +1,8 @@
 // Images the library's own loaders do not take, decoded into RGBA: through
 // stb_image (Debian's libstb-dev, one header compiled here with only the
-// formats the tool reads) for BMP, TGA, GIF, JPEG and PNM, and by the tool
-// itself for run-length BMPs, which stb_image does not read.
+// formats the tool reads) for BMP, TGA, GIF, JPEG and binary PNM (P5 and P6,
+// the only PNM types stb_image reads), and by the tool itself for run-length
+// BMPs, which stb_image does not read.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>

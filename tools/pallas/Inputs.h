@@ -32,7 +32,8 @@ std::unique_ptr<CMemFile> MemoryFileOf(const std::vector<unsigned char>& bytes);
 
 // Loads an image by content: the library's image file and the BMPs the
 // library itself writes are read by the library; PNG through libpng; other
-// BMPs, TGA, GIF, JPEG and PNM through the bundled decoder, as 24-bit colour.
+// BMPs, TGA, GIF, JPEG and binary PNM through the bundled decoder, as 24-bit
+// colour.
 void LoadAnyImage(const std::string& name, PLImage& image);
 // "pli", "bmp" or "png": `format` when given, else the output's extension.
 std::string ImageFormatOf(const std::string& path, const std::string& format);
