@@ -28,13 +28,6 @@ std::string WhyNotAnArchive(CFile& file, const std::string& path)
     return path + ": not a data-drive archive";
 }
 
-void OpenOrExplain(PLDataDrive& drive, CFile& file, const std::string& path, uint32_t mode)
-{
-    file.SeekToBegin();
-    if (!drive.Open(&file, mode))
-        throw ToolError(WhyNotAnArchive(file, path));
-}
-
 void RefuseDamage(PLDataDrive& drive, const std::string& path)
 {
     const int damaged = drive.GetNumberOfDamagedEntries();
@@ -54,6 +47,20 @@ void CheckIsFile(const std::string& path)
         throw ToolError(path + ": is a folder, not a data-drive archive");
 }
 
+// Opens the archive file at `path` in `mode`, or throws why it cannot:
+// missing, a folder, unreadable, not an archive or damaged.
+void OpenArchiveFile(PLDataDrive& drive, const std::string& path, uint32_t mode)
+{
+    CheckIsFile(path);
+    if (!drive.Open(path.c_str(), mode)) {
+        CFile probe;
+        if (!probe.Open(path.c_str(), CFile::modeRead))
+            throw ToolError(Format("cannot read %s: %s", path.c_str(), std::strerror(errno)));
+        throw ToolError(WhyNotAnArchive(probe, path));
+    }
+    RefuseDamage(drive, path);
+}
+
 }  // namespace
 
 ReadableArchive::ReadableArchive(const std::string& path) : path_(path)
@@ -61,29 +68,18 @@ ReadableArchive::ReadableArchive(const std::string& path) : path_(path)
     if (IsStandardStream(path)) {
         memory_ = MemoryFileOf(ReadStandardInput(ArchiveLimit(), "larger than any archive can be"));
         path_ = "standard input";
-        OpenOrExplain(drive_, *memory_, path_, 0);
+        if (!drive_.Open(memory_.get(), 0))
+            throw ToolError(WhyNotAnArchive(*memory_, path_));
+        RefuseDamage(drive_, path_);
     } else {
-        CheckIsFile(path);
-        CFile probe;
-        if (!probe.Open(path.c_str(), CFile::modeRead))
-            throw ToolError(Format("cannot read %s: %s", path.c_str(), std::strerror(errno)));
-        if (!drive_.Open(path.c_str(), 0))
-            throw ToolError(WhyNotAnArchive(probe, path));
+        OpenArchiveFile(drive_, path, 0);
     }
-    RefuseDamage(drive_, path_);
 }
 
 void OpenForChange(PLDataDrive& drive, const std::string& path)
 {
     RefuseStandardStream(path, "an archive that is changed");
-    CheckIsFile(path);
-    if (!drive.Open(path.c_str(), 2)) {
-        CFile probe;
-        if (!probe.Open(path.c_str(), CFile::modeRead))
-            throw ToolError(Format("cannot read %s: %s", path.c_str(), std::strerror(errno)));
-        throw ToolError(WhyNotAnArchive(probe, path));
-    }
-    RefuseDamage(drive, path);
+    OpenArchiveFile(drive, path, 2);
     if (drive.IsReadOnly())
         throw ToolError(path + ": " + PLDataDrive::ErrorText(DD_ERROR_READ_ONLY));
 }

@@ -56,6 +56,16 @@ std::unique_ptr<CMemFile> MemoryFileOf(const std::vector<unsigned char>& bytes)
 
 namespace {
 
+// An open input's content, whole.
+std::vector<unsigned char> ReadAll(CFile& file, const std::string& name)
+{
+    std::vector<unsigned char> bytes(file.GetLength());
+    const uint32_t length = static_cast<uint32_t>(bytes.size());
+    if (length > 0 && file.Read(bytes.data(), length) != length)
+        throw ToolError("cannot read " + name);
+    return bytes;
+}
+
 // An entry of the archive read from standard input ("->entry"), whole.
 std::unique_ptr<CFile> OpenEntryOfStandardInput(const std::string& name)
 {
@@ -65,12 +75,7 @@ std::unique_ptr<CFile> OpenEntryOfStandardInput(const std::string& name)
     if (!archive.Drive().FileOpen(entry.c_str(), &file))
         throw ToolError(Format("cannot open %s: standard input has no entry named '%s'",
                                name.c_str(), entry.c_str()));
-    std::vector<unsigned char> bytes(file.GetLength());
-    const uint32_t length = static_cast<uint32_t>(bytes.size());
-    if (length > 0 && file.Read(bytes.data(), length) != length)
-        throw ToolError("cannot read " + name);
-    file.Close();
-    return MemoryFileOf(bytes);
+    return MemoryFileOf(ReadAll(file, name));
 }
 
 // Why "archive>entry" did not open: the archive's own reason (missing, a
@@ -110,12 +115,7 @@ std::vector<unsigned char> ReadInput(const std::string& name)
 {
     if (IsStandardStream(name))
         return ReadStandardInput();
-    std::unique_ptr<CFile> file = OpenInput(name);
-    const uint32_t length = file->GetLength();
-    std::vector<unsigned char> bytes(length);
-    if (length > 0 && file->Read(bytes.data(), length) != length)
-        throw ToolError("cannot read " + name);
-    return bytes;
+    return ReadAll(*OpenInput(name), name);
 }
 
 namespace {
