@@ -36,13 +36,6 @@ void KeepTokenError(const char* format, ...)
         tokenErrorMessage.pop_back();
 }
 
-void LoadAnimation(const std::string& name, PLAnimation& animation)
-{
-    std::unique_ptr<CFile> file = OpenInput(name);
-    if (!animation.Load(file.get()))
-        throw ToolError(name + ": not a readable animation file");
-}
-
 void PrintFrame(PLAnimation& animation, int layer, int index)
 {
     const PLAnimationFrame* f = animation.FrameGet(layer, index);
@@ -61,7 +54,7 @@ int Info(int argc, char** argv)
         return 0;
     options.Expect(1, 1);
     PLAnimation animation;
-    LoadAnimation(options.Positional()[0], animation);
+    LoadAnimationFile(options.Positional()[0], animation);
     std::printf("%s: animation \"%s\"\n", options.Positional()[0].c_str(), animation.GetName());
     std::printf("  fps %d, loop flags %u, frame size %u x %u\n", animation.GetFPS(),
                 animation.GetLoopFlags(), animation.GetWidth(), animation.GetHeight());
@@ -89,21 +82,9 @@ int Export(int argc, char** argv)
         return 0;
     options.Expect(1, 2);
     PLAnimation animation;
-    LoadAnimation(options.Positional()[0], animation);
-    char* text = nullptr;
-    size_t length = 0;
-    FILE* memory = open_memstream(&text, &length);
-    if (memory == nullptr)
-        throw ToolError("out of memory");
-    animation.Export(memory);
-    std::fclose(memory);
-    std::unique_ptr<char, void (*)(void*)> owned(text, std::free);
-    if (options.Positional().size() == 1) {
-        std::fwrite(text, 1, length, stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    WriteOutput(options.Positional()[1],
-                std::vector<unsigned char>(text, text + length));
+    LoadAnimationFile(options.Positional()[0], animation);
+    const bool toFile = options.Positional().size() == 2;
+    WriteOutput(toFile ? options.Positional()[1] : kStandardStream, ExportedAnimation(animation));
     return 0;
 }
 
@@ -122,7 +103,7 @@ int Import(int argc, char** argv)
     const std::string& output = options.Positional()[1];
     PLAnimation animation;
     if (options.Has("over"))
-        LoadAnimation(options.Get("over"), animation);
+        LoadAnimationFile(options.Get("over"), animation);
     tokenFile tokens;
     // The token reader takes the stream over and destroys it on close.
     if (tokens.open(OpenInput(input).release()) != PL_TOKEN_OPEN_OK)

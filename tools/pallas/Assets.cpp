@@ -47,11 +47,7 @@ PLAnimation* AssetManager::LoadAnimation(const char* name, PLImageManager* image
         path += ".anm";
     std::unique_ptr<OwningAnimation> animation(new OwningAnimation);
     try {
-        std::unique_ptr<CFile> file = OpenInput(path);
-        if (!animation->Load(file.get())) {
-            failure_ = path + ": not a readable animation file";
-            return nullptr;
-        }
+        LoadAnimationFile(path, *animation);
     } catch (const ToolError& error) {
         failure_ = error.what();
         return nullptr;

@@ -27,8 +27,12 @@ public:
     const std::string& Prefix() const { return prefix_; }
     // Why the last animation or image that did not load failed, as a message
     // naming the input ("hero.anm: not a readable animation file", or the
-    // input's own reason: missing, a folder, a damaged drive).
-    const std::string& Failure() const { return failure_; }
+    // input's own reason: missing, a folder, a damaged drive); `otherwise`
+    // when no load has failed.
+    std::string Failure(const std::string& otherwise) const
+    {
+        return failure_.empty() ? otherwise : failure_;
+    }
 
 private:
     std::string prefix_;

@@ -194,14 +194,7 @@ Assets MakeAssets()
     MakeStrip(tiles, "tiles", 0, kTile, tileNames);
     assets.files.push_back({"hero.anm", SavedAnimation(hero)});
     assets.files.push_back({"tiles.anm", SavedAnimation(tiles)});
-    char* text = nullptr;
-    size_t length = 0;
-    if (FILE* memory = open_memstream(&text, &length)) {
-        hero.Export(memory);
-        std::fclose(memory);
-        assets.files.push_back({"hero.txt", std::vector<unsigned char>(text, text + length)});
-        std::free(text);
-    }
+    assets.files.push_back({"hero.txt", ExportedAnimation(hero)});
     std::printf("  hero.anm      walk animation, %d frames at %d fps (text form: hero.txt)\n",
                 kFrames, hero.GetFPS());
     std::printf("  tiles.anm     tile set, one frame per tile\n");
@@ -280,7 +273,7 @@ int Render(const std::string& drive, const fs::path& outDir)
     std::unique_ptr<PLAnimation> tiles(manager.LoadAnimation("tiles", &images));
     PLBitmapFont font;
     if (!hero || !tiles || !font.Load("font"))
-        throw ToolError("the demo's drive is missing animations");
+        throw ToolError(manager.Failure("the demo's drive is missing animations"));
     std::printf("loaded from %s: hero (%d frames), tiles (%d), font; image manager holds %d images\n",
                 drive.c_str(), hero->GetNumberOfFrames(), tiles->GetNumberOfFrames(), images.count());
 

@@ -136,8 +136,7 @@ int Render(int argc, char** argv)
     AssetManager manager(PrefixOf(fontPath), PL_RUNTIME_CLASS(PLSpriteImage));
     PLBitmapFont font;
     if (!font.Load(BaseNameOf(fontPath).c_str()))
-        throw ToolError(manager.Failure().empty() ? fontPath + ": not a readable font animation"
-                                                  : manager.Failure());
+        throw ToolError(manager.Failure(fontPath + ": not a readable font animation"));
     font.SetTextSpacing(static_cast<int>(options.GetNumber("spacing", 1, -100, 100)));
     CSize cell;
     font.GetSize(cell);

@@ -118,6 +118,12 @@ std::vector<unsigned char> ReadInput(const std::string& name)
     return ReadAll(*OpenInput(name), name);
 }
 
+void LoadAnimationFile(const std::string& name, PLAnimation& animation)
+{
+    if (!animation.Load(OpenInput(name).get()))
+        throw ToolError(name + ": not a readable animation file");
+}
+
 namespace {
 
 // The BMPs the library reads exactly as they are: those it writes itself

@@ -10,6 +10,7 @@
 
 class CFile;
 class CMemFile;
+class PLAnimation;
 class PLImage;
 
 namespace pallas {
@@ -29,6 +30,10 @@ std::vector<unsigned char> ReadStandardInput(uint64_t most = UINT32_MAX,
                                              const char* tooLarge = "larger than 4 GiB");
 // A memory stream that owns a copy of `bytes`, for readers that take a CFile.
 std::unique_ptr<CMemFile> MemoryFileOf(const std::vector<unsigned char>& bytes);
+
+// Loads an animation file from an input. Throws ToolError with the input's
+// reason, or "NAME: not a readable animation file".
+void LoadAnimationFile(const std::string& name, PLAnimation& animation);
 
 // Loads an image by content: the library's image file and the BMPs the
 // library itself writes are read by the library; PNG through libpng; other

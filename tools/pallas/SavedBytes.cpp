@@ -1,6 +1,10 @@
 // Images and animations saved into memory for the pallas tool.
 #include "SavedBytes.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
 #include "PallasCore.h"
 #include "Tool.h"
 
@@ -17,6 +21,20 @@ std::vector<unsigned char> SavedImage(PLImage& image)
 std::vector<unsigned char> SavedAnimation(PLAnimation& animation)
 {
     return SavedBytes([&](CMemFile& memory) { animation.Save(&memory); });
+}
+
+std::vector<unsigned char> ExportedAnimation(PLAnimation& animation)
+{
+    // Export writes to a C stream; open_memstream gives one on memory.
+    char* text = nullptr;
+    size_t length = 0;
+    FILE* memory = open_memstream(&text, &length);
+    if (memory == nullptr)
+        throw ToolError("out of memory");
+    animation.Export(memory);
+    std::fclose(memory);
+    std::unique_ptr<char, void (*)(void*)> owned(text, std::free);
+    return std::vector<unsigned char>(text, text + length);
 }
 
 }  // namespace pallas

@@ -1,6 +1,6 @@
-// The bytes a library object's Save writes, taken through a memory stream:
-// how the tool turns an image or an animation into a file's content (to be
-// written with WriteOutput or stored in a drive).
+// The bytes a library object's Save (or Export) writes, taken through a
+// memory stream: how the tool turns an image or an animation into a file's
+// content (to be written with WriteOutput or stored in a drive).
 #pragma once
 
 #include <vector>
@@ -26,5 +26,8 @@ std::vector<unsigned char> SavedBytes(Save save)
 std::vector<unsigned char> SavedImage(PLImage& image);
 // The animation as its file.
 std::vector<unsigned char> SavedAnimation(PLAnimation& animation);
+// The animation in its text form (PLAnimation::Export). Throws ToolError
+// when no memory stream can be had.
+std::vector<unsigned char> ExportedAnimation(PLAnimation& animation);
 
 }  // namespace pallas
