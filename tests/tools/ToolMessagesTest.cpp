@@ -60,16 +60,24 @@ TEST_F(ToolMessages, EachRefusalNamesItsRealReason)
         const char* saysNot;  // the nearby reason said before
     } cases[] = {
         {{"font", "render", "nosuch.anm", "hi", "x.png"}, 1, "file not found", "not a readable"},
-        {{"font", "render", "one.gif", "hi", "x.png"}, 1, "one.gif: not a readable animation", "file not found"},
+        {{"font", "render", "one.gif", "hi", "x.png"},
+         1,
+         "one.gif: not a readable animation",
+         "file not found"},
         {{"image", "info", "one.gif"}, 0, "one.gif: GIF, 1 x 1\n", "TGA"},
-        {{"image", "convert", "big.ppm", "x.png"}, 1,
-         "6000 x 6000 pixels is larger than the tool reads (at most 33554432 pixels)", "bytes"},
-        {{"image", "info", "damaged.drv>one.gif"}, 1,
-         "damaged.drv: damaged archive (its directory lies past the end of the file)", "no such"},
+        {{"image", "convert", "big.ppm", "x.png"},
+         1,
+         "6000 x 6000 pixels is larger than the tool reads (at most 33554432 pixels)",
+         "bytes"},
+        {{"image", "info", "damaged.drv>one.gif"},
+         1,
+         "damaged.drv: damaged archive (its directory lies past the end of the file)",
+         "no such"},
         {{"image", "info", "nosuch.drv>one.gif"}, 1, "nosuch.drv: no such archive", "entry"},
         {{"image", "info", "game.drv>two.gif"}, 1, "game.drv has no entry named 'two.gif'", "drive or"},
         {{"image", "info", "one.gif>x.png"}, 1, "one.gif: not a data-drive archive", "entry"},
-        {{"image", "convert", "plain.pbm", "x.png"}, 1,
+        {{"image", "convert", "plain.pbm", "x.png"},
+         1,
          "a PNM of type P1, a plain-text bitmap; the tool reads the binary PNM types P5 (grey) and "
          "P6 (colour)",
          "not an image"},
@@ -110,8 +118,7 @@ TEST_F(ToolMessages, DashIsStandardInputOrOutputAndNeverAFile)
         SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
         const ToolResult r = Run(args);
         EXPECT_EQ(r.status, 2);
-        EXPECT_NE(r.err.find("- is standard input or output, which cannot be"), std::string::npos)
-            << r.err;
+        EXPECT_NE(r.err.find("- is standard input or output, which cannot be"), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(dir.Path() / "-"));
     }
 

@@ -54,11 +54,11 @@ void ShowBmp(const std::string& name, const std::vector<unsigned char>& bytes)
     std::printf("%s: BMP, %zu bytes, pixel data at %u\n", name.c_str(), bytes.size(),
                 Read32(bytes.data() + 10));
     if (headerSize == 12) {
-        std::printf("  core header: %u x %u, %u bits\n", Read16(bytes.data() + 18),
-                    Read16(bytes.data() + 20), Read16(bytes.data() + 24));
+        std::printf("  core header: %u x %u, %u bits\n", Read16(bytes.data() + 18), Read16(bytes.data() + 20),
+                    Read16(bytes.data() + 24));
     } else if (headerSize >= 40 && bytes.size() >= 54) {
-        std::printf("  header %u bytes: %d x %d, %u bits, compression %u, image size %u\n",
-                    headerSize, static_cast<int32_t>(Read32(bytes.data() + 18)),
+        std::printf("  header %u bytes: %d x %d, %u bits, compression %u, image size %u\n", headerSize,
+                    static_cast<int32_t>(Read32(bytes.data() + 18)),
                     static_cast<int32_t>(Read32(bytes.data() + 22)), Read16(bytes.data() + 28),
                     Read32(bytes.data() + 30), Read32(bytes.data() + 34));
     } else {
@@ -85,8 +85,8 @@ int Info(int argc, char** argv)
             std::printf("%s: PNG, %d x %d\n", name.c_str(), picture.width, picture.height);
         } else {
             const Rgba picture = DecodeOtherImage(bytes, name);
-            std::printf("%s: %s, %d x %d\n", name.c_str(), OtherImageFormat(bytes),
-                        picture.width, picture.height);
+            std::printf("%s: %s, %d x %d\n", name.c_str(), OtherImageFormat(bytes), picture.width,
+                        picture.height);
         }
     }
     return 0;

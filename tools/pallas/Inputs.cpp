@@ -73,8 +73,8 @@ std::unique_ptr<CFile> OpenEntryOfStandardInput(const std::string& name)
     const std::string entry = name.substr(name.find('>') + 1);
     PLDataFile file;
     if (!archive.Drive().FileOpen(entry.c_str(), &file))
-        throw ToolError(Format("cannot open %s: standard input has no entry named '%s'",
-                               name.c_str(), entry.c_str()));
+        throw ToolError(
+            Format("cannot open %s: standard input has no entry named '%s'", name.c_str(), entry.c_str()));
     return MemoryFileOf(ReadAll(file, name));
 }
 
@@ -85,8 +85,8 @@ std::unique_ptr<CFile> OpenEntryOfStandardInput(const std::string& name)
     const size_t split = name.find('>');
     const std::string archive = name.substr(0, split);
     ReadableArchive opened(archive);  // throws the archive's reason
-    throw ToolError(Format("cannot open %s: %s has no entry named '%s'", name.c_str(),
-                           archive.c_str(), name.c_str() + split + 1));
+    throw ToolError(Format("cannot open %s: %s has no entry named '%s'", name.c_str(), archive.c_str(),
+                           name.c_str() + split + 1));
 }
 
 }  // namespace

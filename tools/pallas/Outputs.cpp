@@ -48,8 +48,7 @@ void StoreInArchive(const std::string& archive, const std::vector<const NamedByt
 
 void WriteStandardOutput(const std::vector<unsigned char>& bytes)
 {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-        std::fflush(stdout) != 0)
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
         throw ToolError("cannot write standard output");
 }
 

@@ -29,13 +29,12 @@ void PrintUsage(FILE* out)
                  "Asset tool of the PallasCore game library.\n\ncommands:\n");
     for (const Command& c : kCommands)
         std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
-    std::fprintf(out,
-                 "\nRun 'pallas <command> --help' for a command's own help, 'pallas --version'\n"
-                 "for the version.\n"
-                 "Inputs may name a file inside a data drive as 'drive>file'. '-' is standard\n"
-                 "input where a file is read and standard output where one is written; a file\n"
-                 "called - is ./-.\n"
-                 "Set PALLAS_DEBUG to see the library's debug output.\n");
+    std::fprintf(out, "\nRun 'pallas <command> --help' for a command's own help, 'pallas --version'\n"
+                      "for the version.\n"
+                      "Inputs may name a file inside a data drive as 'drive>file'. '-' is standard\n"
+                      "input where a file is read and standard output where one is written; a file\n"
+                      "called - is ./-.\n"
+                      "Set PALLAS_DEBUG to see the library's debug output.\n");
 }
 
 }  // namespace
