@@ -1,7 +1,6 @@
 // pallas image: show headers and convert between BMP, the library's image
 // file (.pli) and PNG.
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "Bytes.h"
@@ -76,9 +75,9 @@ int Info(int argc, char** argv)
     options.Expect(1, SIZE_MAX);
     for (const std::string& name : options.Positional()) {
         const std::vector<unsigned char> bytes = ReadInput(name);
-        if (bytes.size() >= 4 && std::memcmp(bytes.data(), "PLIM", 4) == 0) {
+        if (IsImageFile(bytes)) {
             ShowImageFile(name, bytes);
-        } else if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+        } else if (IsBmp(bytes)) {
             ShowBmp(name, bytes);
         } else if (IsPng(bytes)) {
             const Rgba picture = DecodePng(bytes, name);

@@ -267,7 +267,7 @@ enum class Kind { Bmp, Gif, Jpeg, Pnm, Tga };
 // which has no signature, is what is left.
 Kind KindOf(const std::vector<unsigned char>& b)
 {
-    if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M')
+    if (IsBmp(b))
         return Kind::Bmp;
     if (b.size() >= 6 && std::memcmp(b.data(), "GIF8", 4) == 0)
         return Kind::Gif;
@@ -324,7 +324,7 @@ const char* OtherImageFormat(const std::vector<unsigned char>& bytes)
 
 Rgba DecodeOtherImage(const std::vector<unsigned char>& bytes, const std::string& name)
 {
-    if (bytes.size() >= 54 && bytes[0] == 'B' && bytes[1] == 'M') {
+    if (bytes.size() >= 54 && IsBmp(bytes)) {
         const uint32_t compression = Read32(&bytes[30]);
         if (Read32(&bytes[14]) >= 40 && (compression == 1 || compression == 2))
             return DecodeRunLengthBmp(bytes, name);

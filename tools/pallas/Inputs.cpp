@@ -195,7 +195,7 @@ void LoadAnyImage(const std::string& name, PLImage& image)
         RgbaToImage(DecodePng(bytes, name), 24, image);
         return;
     }
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "PLIM", 4) == 0) {
+    if (IsImageFile(bytes)) {
         CMemFile memory(static_cast<const void*>(bytes.data()),
                         static_cast<uint32_t>(bytes.size()));
         const int result = image.Load(&memory, 0);
@@ -203,7 +203,7 @@ void LoadAnyImage(const std::string& name, PLImage& image)
             throw ToolError(name + ": " + PLResultText(PL_RESULT_IMAGE_FILE, result));
         return;
     }
-    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+    if (IsBmp(bytes)) {
         const BmpRoute route = RouteOfBmp(bytes);
         if (route != BmpRoute::Decoder) {
             LoadBmpThroughLibrary(bytes, name, image, route == BmpRoute::Library15);

@@ -92,6 +92,16 @@ bool IsPng(const std::vector<unsigned char>& bytes)
     return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
 }
 
+bool IsBmp(const std::vector<unsigned char>& bytes)
+{
+    return bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
+}
+
+bool IsImageFile(const std::vector<unsigned char>& bytes)
+{
+    return bytes.size() >= 4 && std::memcmp(bytes.data(), "PLIM", 4) == 0;
+}
+
 namespace {
 
 struct MemoryReader {

@@ -34,7 +34,11 @@ struct Rgba {
 
 // Decodes PNG bytes; `name` is used in error messages.
 Rgba DecodePng(const std::vector<unsigned char>& bytes, const std::string& name);
+// What the bytes are by their signature: a PNG, a BMP ("BM"), the
+// library's image file ("PLIM").
 bool IsPng(const std::vector<unsigned char>& bytes);
+bool IsBmp(const std::vector<unsigned char>& bytes);
+bool IsImageFile(const std::vector<unsigned char>& bytes);
 // The PNG file of a picture; `alpha` keeps the alpha channel.
 std::vector<unsigned char> EncodePng(const Rgba& picture, bool alpha);
 // Writes EncodePng's bytes to an output (a file, drive>entry or "-").
