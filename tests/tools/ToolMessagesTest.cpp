@@ -128,6 +128,13 @@ TEST_F(ToolMessages, DashIsStandardInputOrOutputAndNeverAFile)
     EXPECT_EQ(toOutput.out, Run({"anim", "export", "walk.anm"}).out);
     EXPECT_NE(toOutput.out.find("Animation"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir.Path() / "-"));
+    // ...alone, with no summary line after it...
+    ASSERT_EQ(Shell("\"$PALLAS\" anim export walk.anm | \"$PALLAS\" anim import - - > piped.anm"), 0);
+    PLAnimation piped;
+    ASSERT_TRUE(file.Open(dir.File("piped.anm").c_str(), CFile::modeRead));
+    EXPECT_EQ(piped.Load(&file), 1);
+    EXPECT_EQ(file.GetLength(), file.GetPosition());
+    file.Close();
     // ...an input, and the archive of an entry.
     EXPECT_EQ(Shell("\"$PALLAS\" anim info - < walk.anm > info.txt"), 0);
     EXPECT_NE(ReadFileText(dir.File("info.txt")).find("animation \"walk\""), std::string::npos);

@@ -121,6 +121,8 @@ int Import(int argc, char** argv)
         name = DefaultNameOf(output);
     animation.SetName(name.c_str());
     WriteOutput(output, SavedAnimation(animation));
+    if (IsStandardStream(output))
+        return 0;  // standard output holds the animation alone
     std::printf("%s: %d layers, %d frames, %d images\n", output.c_str(),
                 animation.GetNumberOfLayers(), animation.GetNumberOfFrames(),
                 animation.GetNumberOfImages());
