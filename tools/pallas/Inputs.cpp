@@ -1,5 +1,7 @@
 // Inputs from disk or from data drives, and image loading and saving by
 // content and extension.
+#include "Inputs.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +10,6 @@
 
 #include "Bytes.h"
 #include "DriveAccess.h"
-#include "Inputs.h"
 #include "Names.h"
 #include "Outputs.h"
 #include "PallasCore.h"
