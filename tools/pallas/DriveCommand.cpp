@@ -27,6 +27,7 @@
 #include "DriveAccess.h"
 #include "Names.h"
 #include "OutputFile.h"
+#include "Outputs.h"
 #include "PallasCore.h"
 #include "Tool.h"
 
@@ -415,10 +416,7 @@ int Print(int argc, char** argv)
     const std::vector<std::string>& args = options.Positional();
     ReadableArchive archive(args[0]);
     for (const std::string& name : Select(archive.Drive(), args, 1, false)) {
-        CopyEntry(archive.Drive(), name, [](const unsigned char* data, size_t size) {
-            if (std::fwrite(data, 1, size, stdout) != size)
-                throw ToolError(Format("cannot write to standard output: %s", std::strerror(errno)));
-        });
+        CopyEntry(archive.Drive(), name, WriteStandardOutput);
     }
     return 0;
 }
@@ -556,9 +554,7 @@ int DriveCommand(int argc, char** argv)
                                  {"erase", Erase},
                                  {"space", Space},
                                  {"compact", Compact}});
-    // A full disk behind standard output is a failure, not a short listing.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        throw ToolError(Format("cannot write to standard output: %s", std::strerror(errno)));
+    FlushStandardOutput();  // a listing cut by a full disk is a failure
     return status;
 }
 

@@ -1,10 +1,13 @@
 // Writing the tool's outputs: standard output ("-"), disk files through a
-// temporary name renamed into place, entries of data drives ("drive>entry") in place through the
-// library, which keeps the archive's committed state until the change lands.
+// temporary name renamed into place, entries of data drives ("drive>entry")
+// in place through the library, which keeps the archive's committed state
+// until the change lands.
 #include "Outputs.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "DriveAccess.h"
@@ -46,13 +49,19 @@ void StoreInArchive(const std::string& archive, const std::vector<const NamedByt
     drive.Close();
 }
 
-void WriteStandardOutput(const std::vector<unsigned char>& bytes)
+}  // namespace
+
+void WriteStandardOutput(const void* data, size_t size)
 {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
-        throw ToolError("cannot write standard output");
+    if (std::fwrite(data, 1, size, stdout) != size)
+        throw ToolError(Format("cannot write to standard output: %s", std::strerror(errno)));
 }
 
-}  // namespace
+void FlushStandardOutput()
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        throw ToolError(Format("cannot write to standard output: %s", std::strerror(errno)));
+}
 
 void WriteOutput(const std::string& name, const std::vector<unsigned char>& bytes)
 {
@@ -65,7 +74,8 @@ void WriteOutputs(const std::vector<NamedBytes>& outputs)
     for (const NamedBytes& output : outputs) {
         const size_t split = output.name.find('>');
         if (IsStandardStream(output.name)) {
-            WriteStandardOutput(output.bytes);
+            WriteStandardOutput(output.bytes.data(), output.bytes.size());
+            FlushStandardOutput();
             continue;
         }
         if (split == std::string::npos) {

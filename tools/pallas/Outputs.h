@@ -3,6 +3,7 @@
 // keeps the archive's committed state until the change lands.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,11 @@ struct NamedBytes {
 void WriteOutput(const std::string& name, const std::vector<unsigned char>& bytes);
 // Writes several outputs; the entries of one drive go in as one change.
 void WriteOutputs(const std::vector<NamedBytes>& outputs);
+
+// Writes bytes to standard output as they come (a drive's entry, streamed);
+// FlushStandardOutput ends such a run: a full disk behind standard output
+// is a failure, not a short output. Both throw ToolError with the reason.
+void WriteStandardOutput(const void* data, size_t size);
+void FlushStandardOutput();
 
 }  // namespace pallas
