@@ -1,7 +1,7 @@
-// Names of the tool's inputs and outputs: disk paths ("art/hero.png") and
-// entries of data drives ("game.drv>hero.png"), with the one letter-case
-// folding the tool uses, the library's own (A-Z only, byte by byte, as the
-// drives compare their names).
+// Names of the tool's inputs and outputs: standard input and output ("-"),
+// disk paths ("art/hero.png") and entries of data drives
+// ("game.drv>hero.png"), with the one letter-case folding the tool uses, the
+// library's own (A-Z only, byte by byte, as the drives compare their names).
 #pragma once
 
 #include <string>
