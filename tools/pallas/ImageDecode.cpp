@@ -331,12 +331,12 @@ Rgba DecodeOtherImage(const std::vector<unsigned char>& bytes, const std::string
     }
     if (bytes.size() > INT32_MAX)
         throw ToolError(name + ": too large");
-    // stb_image reads a PNM's numbers without a limit (past INT_MAX they
-    // overflow): such headers are refused here first.
     if (const char* kind = UnreadPnmKind(bytes))
         throw ToolError(Format("%s: a PNM of type %s; the tool reads the binary PNM types P5 "
                                "(grey) and P6 (colour)",
                                name.c_str(), kind));
+    // stb_image reads a PNM's numbers without a limit (past INT_MAX they
+    // overflow): such headers are refused here first.
     if (IsBinaryPnm(bytes) && !ReadPnmHeader(bytes).valid)
         throw ToolError(name + ": the PNM's header is not valid");
     const int length = static_cast<int>(bytes.size());
