@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "BmpHeader.h"
 #include "Bytes.h"
 #include "Inputs.h"
 #include "Names.h"
@@ -49,20 +50,16 @@ void ShowBmp(const std::string& name, const std::vector<unsigned char>& bytes)
 {
     if (bytes.size() < 26)
         throw ToolError(name + ": BMP is shorter than its headers");
-    const uint32_t headerSize = Read32(bytes.data() + 14);
-    std::printf("%s: BMP, %zu bytes, pixel data at %u\n", name.c_str(), bytes.size(),
-                Read32(bytes.data() + 10));
-    if (headerSize == 12) {
-        std::printf("  core header: %u x %u, %u bits\n", Read16(bytes.data() + 18), Read16(bytes.data() + 20),
-                    Read16(bytes.data() + 24));
-    } else if (headerSize >= 40 && bytes.size() >= 54) {
-        std::printf("  header %u bytes: %d x %d, %u bits, compression %u, image size %u\n", headerSize,
-                    static_cast<int32_t>(Read32(bytes.data() + 18)),
-                    static_cast<int32_t>(Read32(bytes.data() + 22)), Read16(bytes.data() + 28),
-                    Read32(bytes.data() + 30), Read32(bytes.data() + 34));
-    } else {
-        std::printf("  unknown header size %u\n", headerSize);
-    }
+    BmpHeader h;
+    const bool whole = ReadBmpHeader(bytes, h);
+    std::printf("%s: BMP, %zu bytes, pixel data at %u\n", name.c_str(), bytes.size(), h.dataOffset);
+    if (whole && h.headerSize == 12)
+        std::printf("  core header: %d x %d, %u bits\n", h.width, h.height, h.bits);
+    else if (whole && h.headerSize >= 40)
+        std::printf("  header %u bytes: %d x %d, %u bits, compression %u, image size %u\n", h.headerSize,
+                    h.width, h.height, h.bits, h.compression, h.imageSize);
+    else
+        std::printf("  unknown header size %u\n", h.headerSize);
 }
 
 int Info(int argc, char** argv)

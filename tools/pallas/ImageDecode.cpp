@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BmpHeader.h"
 #include "Bytes.h"
 #include "Pixels.h"
 #include "Tool.h"
@@ -58,22 +59,22 @@ void CheckClaimedSize(uint64_t width, uint64_t height, size_t bytes, const std::
 // Pixels that the stream skips or never reaches take colour 0 of the table.
 Rgba DecodeRunLengthBmp(const std::vector<unsigned char>& b, const std::string& name)
 {
-    const uint32_t headerSize = Read32(&b[14]);
-    if (headerSize < 40 || b.size() < 14 + uint64_t(headerSize))
+    BmpHeader h;
+    if (!ReadBmpHeader(b, h) || h.headerSize < 40 || b.size() < 14 + uint64_t(h.headerSize))
         throw ToolError(name + ": the BMP's header is cut short");
-    const int32_t width = static_cast<int32_t>(Read32(&b[18]));
-    const int32_t height = static_cast<int32_t>(Read32(&b[22]));
-    const uint32_t bits = Read16(&b[28]);
-    const uint32_t compression = Read32(&b[30]);
+    const int32_t width = h.width;
+    const int32_t height = h.height;
+    const uint32_t bits = h.bits;
+    const uint32_t compression = h.compression;
     if ((compression == 1 && bits != 8) || (compression == 2 && bits != 4))
         throw ToolError(name + ": run-length BMP with a bit count that does not match");
     if (width <= 0 || height <= 0)
         throw ToolError(name + ": a run-length BMP is stored bottom-up with a positive size");
     CheckClaimedSize(static_cast<uint64_t>(width), static_cast<uint64_t>(height), b.size(), name);
 
-    const uint32_t tableStart = 14 + headerSize;
-    const uint32_t dataStart = Read32(&b[10]);
-    uint32_t colours = Read32(&b[46]);
+    const uint32_t tableStart = 14 + h.headerSize;
+    const uint32_t dataStart = h.dataOffset;
+    uint32_t colours = h.colours;
     if (colours == 0 || colours > (1u << bits))
         colours = 1u << bits;
     if (dataStart > b.size() || dataStart < tableStart ||
@@ -145,19 +146,17 @@ Rgba DecodeRunLengthBmp(const std::vector<unsigned char>& b, const std::string& 
 // rules find the cut first; the result is the reason, or empty when whole.
 std::string BmpCut(const std::vector<unsigned char>& b)
 {
-    if (b.size() < 54)
+    BmpHeader h;
+    if (b.size() < 54 || !ReadBmpHeader(b, h) || h.headerSize < 12 || b.size() < 14 + uint64_t(h.headerSize))
         return "the BMP's headers are cut short";
-    const uint32_t headerSize = Read32(&b[14]);
-    if (headerSize < 12 || b.size() < 14 + uint64_t(headerSize))
-        return "the BMP's headers are cut short";
-    if (headerSize == 12)
+    if (h.headerSize == 12)
         return std::string();  // stb_image checks the core header's rows itself
-    const int64_t width = static_cast<int32_t>(Read32(&b[18]));
-    const int64_t height = static_cast<int32_t>(Read32(&b[22]));
-    const uint64_t bits = Read16(&b[28]);
+    const int64_t width = h.width;
+    const int64_t height = h.height;
+    const uint64_t bits = h.bits;
     const uint64_t row = (static_cast<uint64_t>(width < 0 ? -width : width) * bits + 31) / 32 * 4;
     const uint64_t rows = static_cast<uint64_t>(height < 0 ? -height : height);
-    if (Read32(&b[10]) + row * rows > b.size())
+    if (h.dataOffset + row * rows > b.size())
         return "the BMP's pixel rows are cut short";
     return std::string();
 }
@@ -324,11 +323,10 @@ const char* OtherImageFormat(const std::vector<unsigned char>& bytes)
 
 Rgba DecodeOtherImage(const std::vector<unsigned char>& bytes, const std::string& name)
 {
-    if (bytes.size() >= 54 && IsBmp(bytes)) {
-        const uint32_t compression = Read32(&bytes[30]);
-        if (Read32(&bytes[14]) >= 40 && (compression == 1 || compression == 2))
-            return DecodeRunLengthBmp(bytes, name);
-    }
+    BmpHeader bmp;
+    if (IsBmp(bytes) && ReadBmpHeader(bytes, bmp) && bmp.headerSize >= 40 &&
+        (bmp.compression == 1 || bmp.compression == 2))
+        return DecodeRunLengthBmp(bytes, name);
     if (bytes.size() > INT32_MAX)
         throw ToolError(name + ": too large");
     if (const char* kind = UnreadPnmKind(bytes))

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "BmpHeader.h"
 #include "Bytes.h"
 #include "DriveAccess.h"
 #include "Names.h"
@@ -136,22 +137,21 @@ enum class BmpRoute { Library, Library15, Decoder };
 
 BmpRoute RouteOfBmp(const std::vector<unsigned char>& b)
 {
-    if (b.size() < 54 || Read32(&b[14]) != 40)
-        return b.size() >= 26 && Read32(&b[14]) == 12 && Read16(&b[24]) >= 16 &&
-                       Read32(&b[10]) == 26
-                   ? BmpRoute::Library
-                   : BmpRoute::Decoder;
-    const uint32_t offset = Read32(&b[10]);
-    const uint32_t bits = Read16(&b[28]);
-    const uint32_t compression = Read32(&b[30]);
-    if (compression == 0 && (bits == 24 || bits == 32))
+    BmpHeader h;
+    if (!ReadBmpHeader(b, h))
+        return BmpRoute::Decoder;
+    if (h.headerSize == 12)
+        return h.bits >= 16 && h.dataOffset == 26 ? BmpRoute::Library : BmpRoute::Decoder;
+    if (h.headerSize != 40)
+        return BmpRoute::Decoder;
+    if (h.compression == 0 && (h.bits == 24 || h.bits == 32))
         return BmpRoute::Library;
-    if (compression == 0 && bits == 16)
+    if (h.compression == 0 && h.bits == 16)
         return BmpRoute::Library15;
-    if (compression == 0 && bits <= 8 && offset == 54)
+    if (h.compression == 0 && h.bits <= 8 && h.dataOffset == 54)
         return BmpRoute::Library;
-    if (compression == 3 && bits == 16 && b.size() >= 66) {
-        const uint32_t r = Read32(&b[54]), g = Read32(&b[58]), bl = Read32(&b[62]);
+    if (h.compression == 3 && h.bits == 16 && h.hasMasks) {
+        const uint32_t r = h.masks[0], g = h.masks[1], bl = h.masks[2];
         if ((r == 0xF800 && g == 0x07E0 && bl == 0x001F) || (r == 0 && g == 0 && bl == 0))
             return BmpRoute::Library;
     }
