@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "ImageAlpha.h"
 #include "PallasCore.h"
 #include "Pixels.h"
 #include "Tool.h"
@@ -178,7 +179,7 @@ void LoadAnyImage(const std::string& name, PLImage& image)
     if (bytes.empty())
         throw ToolError(name + " is empty, not an image");
     if (IsPng(bytes)) {
-        RgbaToImage(DecodePng(bytes, name), 24, image);
+        PictureToImage(DecodePng(bytes, name), image);
         return;
     }
     if (bytes.size() >= 4 && std::memcmp(bytes.data(), "PLIM", 4) == 0) {
@@ -196,7 +197,7 @@ void LoadAnyImage(const std::string& name, PLImage& image)
             return;
         }
     }
-    RgbaToImage(DecodeOtherImage(bytes, name), 24, image);
+    PictureToImage(DecodeOtherImage(bytes, name), image);
 }
 
 namespace {
@@ -281,6 +282,8 @@ std::vector<unsigned char> EncodeBmp(PLImage& image)
     const int depth = image.GetHeader()->depth;
     if (depth == 1 || depth == 4 || depth == 8)
         return EncodeIndexBmp(image);
+    if (CarriesAlpha(image))
+        return EncodeAlphaBmp(image);
     CMemFile memory;
     {
         BmpMasks masks(image);
@@ -315,11 +318,11 @@ std::string ImageFormatOf(const std::string& path, const std::string& format)
     throw UsageError("the output's extension must be .pli, .bmp or .png: " + path);
 }
 
-void SaveAnyImage(PLImage& image, const std::string& path, const std::string& format)
+void SaveAnyImage(PLImage& image, const std::string& path, const std::string& format, bool keyed)
 {
     const std::string kind = ImageFormatOf(path, format);
     if (kind == "png")
-        WriteResult(path, EncodePng(ImageToRgba(image, true), true));
+        WriteResult(path, EncodeImagePng(image, keyed));
     else if (kind == "bmp")
         WriteResult(path, EncodeBmp(image));
     else
