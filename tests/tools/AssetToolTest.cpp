@@ -242,8 +242,9 @@ TEST_F(AssetTool, AnimationsRoundTripThroughTextOnDiskAndInDrives)
     EXPECT_EQ(ReadFileText(Path("walk.txt")), std::string(text, length));
     std::free(text);
 
-    r = Run({"anim", "import", "walk.txt", "game.drv>walk.anm"});
+    r = Run({"anim", "import", "walk.txt", "game.drv>walk.anm", "--strict"});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // an exported text holds no word the import skips
     r = Run({"anim", "info", "game.drv>walk.anm", "--frames"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("animation \"walk\""), std::string::npos) << r.out;

@@ -148,16 +148,16 @@ struct AlphaPlan {
 
 // Alpha into the colour key, said on standard error when some opaque pixels
 // already had the key's colour (they read as transparent from now on).
-std::string KeyAlpha(PLImage& image, const AlphaPlan& plan)
+std::string KeyAlpha(PLImage& image, const AlphaPlan& plan, const std::string& input)
 {
     const bool hadAlpha = CarriesAlpha(image);
     const Keying keying = AlphaToKey(image, plan.threshold);
     const uint32_t key = image.GetHeader()->colorKey & 0xFFFFFF;
     if (keying.keyColoured > 0)
         std::fprintf(stderr,
-                     "pallas: note: %zu opaque pixel(s) have the colour of the key 0x%06X and "
-                     "are transparent in a keyed sprite\n",
-                     keying.keyColoured, key);
+                     "pallas image: %s: %zu opaque pixel(s) have the colour of the key 0x%06X "
+                     "and are transparent in a keyed sprite\n",
+                     input.c_str(), keying.keyColoured, key);
     if (!hadAlpha)
         return std::string();
     return Format("alpha below %d became the colour key 0x%06X (%zu pixels)", plan.threshold, key,
@@ -211,7 +211,7 @@ int Convert(int argc, char** argv)
     const int from = image->GetHeader()->depth;
     std::string alphaNote;
     if (from == 32 && plan.toKey)
-        alphaNote = KeyAlpha(*image, plan);
+        alphaNote = KeyAlpha(*image, plan, input);
     else if (CarriesAlpha(*image))
         alphaNote = "alpha kept";
     if (options.Has("trim")) {
