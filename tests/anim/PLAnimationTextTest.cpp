@@ -391,15 +391,14 @@ std::string Saved(PLAnimation& animation)
 // animation stores what Import stores.
 TEST(PLAnimationTextTest, ImportWithReportTellsOfEverySkippedToken)
 {
-    const std::string text =
-        "Animation walk\n"              // 1: the name is the format's, not skipped
-        "  FPS 12 Speed 3\n"            // 2
-        "  Layer 0\n"                   // 3
-        "    Flags 7 Frame 0 0 a:1\n"   // 4: no frame yet for these flags
-        "    Frme 1 1 b:1\n"            // 5: the typo and everything up to the next keyword
-        "    Frame 2 2 c:1 Flags 3\n"   // 6
-        "  End\n"                       // 7
-        "  12 End\n";                   // 8
+    const std::string text = "Animation walk\n"             // 1: the name is the format's, not skipped
+                             "  FPS 12 Speed 3\n"           // 2
+                             "  Layer 0\n"                  // 3
+                             "    Flags 7 Frame 0 0 a:1\n"  // 4: no frame yet for these flags
+                             "    Frme 1 1 b:1\n"  // 5: the typo and everything up to the next keyword
+                             "    Frame 2 2 c:1 Flags 3\n"  // 6
+                             "  End\n"                      // 7
+                             "  12 End\n";                  // 8
     PLAnimation plain;
     ASSERT_EQ(Import(plain, text), 1);
 
@@ -410,8 +409,8 @@ TEST(PLAnimationTextTest, ImportWithReportTellsOfEverySkippedToken)
     ASSERT_EQ(reported.ImportWithReport(&reader, KeepSkipped, &skipped), 1);
     // The line is the reader's count after the token: a token that ends its
     // line has counted that line end already.
-    const std::vector<Skipped> expected = {{"Speed", 2}, {"3", 3},  {"Flags", 4}, {"Frme", 5},
-                                           {"1", 5},     {"1", 5},  {"b:1", 6},   {"12", 8}};
+    const std::vector<Skipped> expected = {{"Speed", 2}, {"3", 3}, {"Flags", 4}, {"Frme", 5},
+                                           {"1", 5},     {"1", 5}, {"b:1", 6},   {"12", 8}};
     EXPECT_EQ(skipped, expected);
     EXPECT_EQ(Saved(reported), Saved(plain));
     ASSERT_EQ(reported.GetNumberOfFrames(), 2);
@@ -422,7 +421,8 @@ TEST(PLAnimationTextTest, ImportWithReportTellsOfEverySkippedToken)
     skipped.clear();
     const std::string exported = Export(reported);
     tokenFile second;
-    second.open(new CMemFile(static_cast<const void*>(exported.data()), static_cast<uint32_t>(exported.size())));
+    second.open(
+        new CMemFile(static_cast<const void*>(exported.data()), static_cast<uint32_t>(exported.size())));
     ASSERT_EQ(again.ImportWithReport(&second, KeepSkipped, &skipped), 1);
     EXPECT_TRUE(skipped.empty());
     EXPECT_EQ(again.ImportWithReport(nullptr, KeepSkipped, &skipped), 0);

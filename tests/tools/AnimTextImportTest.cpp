@@ -16,19 +16,19 @@ namespace {
 // Four frames, one of them misspelt on line 7 after a blank line; FLAGS
 // before the second layer's first FRAME (line 11) has no frame to go to.
 const char* const kLines[] = {
-    "// walk cycle",           // 1
-    "Animation walk",          // 2
-    "  FPS 8",                 // 3
-    "  Layer 0",               // 4
-    "    Frame 0 0 w:1",       // 5
-    "",                        // 6
-    "    Frme 1 0 w:2",        // 7
-    "    Frame 2 0 w:3",       // 8
-    "    Frame 3 0 w:4",       // 9
-    "  End Layer 1",           // 10
-    "    Flags 4 Frame 0 0 s:1", // 11
-    "  End",                   // 12
-    "End",                     // 13
+    "// walk cycle",              // 1
+    "Animation walk",             // 2
+    "  FPS 8",                    // 3
+    "  Layer 0",                  // 4
+    "    Frame 0 0 w:1",          // 5
+    "",                           // 6
+    "    Frme 1 0 w:2",           // 7
+    "    Frame 2 0 w:3",          // 8
+    "    Frame 3 0 w:4",          // 9
+    "  End Layer 1",              // 10
+    "    Flags 4 Frame 0 0 s:1",  // 11
+    "  End",                      // 12
+    "End",                        // 13
 };
 
 std::string Text(const char* lineEnd)
@@ -39,12 +39,11 @@ std::string Text(const char* lineEnd)
     return text;
 }
 
-const char kReport[] =
-    "pallas anim: walk.txt:7: skipped 'Frme'\n"
-    "pallas anim: walk.txt:7: skipped '1'\n"
-    "pallas anim: walk.txt:7: skipped '0'\n"
-    "pallas anim: walk.txt:7: skipped 'w:2'\n"
-    "pallas anim: walk.txt:11: skipped 'Flags'\n";
+const char kReport[] = "pallas anim: walk.txt:7: skipped 'Frme'\n"
+                       "pallas anim: walk.txt:7: skipped '1'\n"
+                       "pallas anim: walk.txt:7: skipped '0'\n"
+                       "pallas anim: walk.txt:7: skipped 'w:2'\n"
+                       "pallas anim: walk.txt:11: skipped 'Flags'\n";
 
 class AnimTextImport : public ::testing::Test {
 protected:

@@ -86,8 +86,8 @@ std::string Tga32()
     b[16] = 32;
     b[17] = 0x28;  // top-down, 8 alpha bits
     for (size_t i = 0; i < rgba.size(); i += 4)
-        b += {static_cast<char>(rgba[i + 2]), static_cast<char>(rgba[i + 1]),
-              static_cast<char>(rgba[i]), static_cast<char>(rgba[i + 3])};
+        b += {static_cast<char>(rgba[i + 2]), static_cast<char>(rgba[i + 1]), static_cast<char>(rgba[i]),
+              static_cast<char>(rgba[i + 3])};
     return b;
 }
 
@@ -175,8 +175,8 @@ TEST_F(ImageAlpha, TgaKeepsItsAlphaAndBmpsCarryItToOtherPrograms)
     const std::string magick = ImageMagick();
     if (magick.empty())
         GTEST_SKIP() << "ImageMagick is not installed (scripts/install-deps.sh installs it)";
-    const std::string command = "cd '" + dir.Path().string() + "' && " + magick +
-                                " sprite.bmp -depth 8 rgba:sprite.rgba";
+    const std::string command =
+        "cd '" + dir.Path().string() + "' && " + magick + " sprite.bmp -depth 8 rgba:sprite.rgba";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string raw = ReadFileText(Path("sprite.rgba"));
     EXPECT_EQ(raw, std::string(want.begin(), want.end()));
@@ -204,14 +204,12 @@ TEST_F(ImageAlpha, AlphaBecomesTheKeyOnlyWhereAsked)
         ToolResult r = Run(args);
         ASSERT_EQ(r.status, 0) << r.err;
         if (c.threshold > 0) {
-            EXPECT_NE(r.out.find("alpha below " + std::to_string(c.threshold) +
-                                 " became the colour key 0x00FF00"),
-                      std::string::npos)
+            EXPECT_NE(
+                r.out.find("alpha below " + std::to_string(c.threshold) + " became the colour key 0x00FF00"),
+                std::string::npos)
                 << r.out;
             // The opaque pixel of the key's colour is named: it turns transparent.
-            EXPECT_NE(r.err.find("1 opaque pixel(s) have the colour of the key"),
-                      std::string::npos)
-                << r.err;
+            EXPECT_NE(r.err.find("1 opaque pixel(s) have the colour of the key"), std::string::npos) << r.err;
         }
         PLImage image;
         ASSERT_EQ(image.Load(Path("out.pli").c_str()), 0);
@@ -256,9 +254,7 @@ TEST_F(ImageAlpha, TheKeyIsTransparentOnlyInKeyedSprites)
         else
             rgb.insert(rgb.end(), {200, 16, static_cast<unsigned char>(i * 8)});
     }
-    ASSERT_NE(png_image_write_to_file(&image, Path("green.png").c_str(), 0, rgb.data(), 0,
-                                      nullptr),
-              0);
+    ASSERT_NE(png_image_write_to_file(&image, Path("green.png").c_str(), 0, rgb.data(), 0, nullptr), 0);
     struct Case {
         std::vector<std::string> steps;  // options of the first conversion
         bool keyed;

@@ -18,10 +18,8 @@ namespace {
 bool HasWholeRows(const PLImage& image, int depth)
 {
     const PLImageHeader& h = *image.GetHeader();
-    return h.depth == depth &&
-           (h.flags & (PL_IMAGE_UNCOMPRESSED | PL_IMAGE_RLE)) == PL_IMAGE_UNCOMPRESSED &&
-           image.GetPixelBuffer() != nullptr &&
-           static_cast<uint64_t>(image.GetPitch()) * h.height <= h.size;
+    return h.depth == depth && (h.flags & (PL_IMAGE_UNCOMPRESSED | PL_IMAGE_RLE)) == PL_IMAGE_UNCOMPRESSED &&
+           image.GetPixelBuffer() != nullptr && static_cast<uint64_t>(image.GetPitch()) * h.height <= h.size;
 }
 
 }  // namespace

@@ -256,13 +256,12 @@ int Convert(int argc, char** argv)
 
 int ImageCommand(int argc, char** argv)
 {
-    const char* usage =
-        "usage: pallas image <info|convert> ...\n\n"
-        "  info FILE...           show headers of image files, BMPs and PNGs\n"
-        "  convert INPUT OUTPUT   convert to .pli, .bmp or .png (from those and TGA,\n"
-        "                         GIF, JPEG, PNM), keeping alpha, with --depth, --rle,\n"
-        "                         --rle-table, --alpha-key, --keyed and --trim; - is\n"
-        "                         standard input or output\n";
+    const char* usage = "usage: pallas image <info|convert> ...\n\n"
+                        "  info FILE...           show headers of image files, BMPs and PNGs\n"
+                        "  convert INPUT OUTPUT   convert to .pli, .bmp or .png (from those and TGA,\n"
+                        "                         GIF, JPEG, PNM), keeping alpha, with --depth, --rle,\n"
+                        "                         --rle-table, --alpha-key, --keyed and --trim; - is\n"
+                        "                         standard input or output\n";
     return Dispatch(argc, argv, "image", usage, {{"info", Info}, {"convert", Convert}});
 }
 

@@ -95,15 +95,14 @@ void ImportAnimationText(const std::string& input, PLAnimation& animation, bool 
     const int imported = animation.ImportWithReport(&tokens, KeepSkippedWord, &skipped);
     tokens.close();
     for (const SkippedWord& s : skipped)
-        std::fprintf(stderr, "pallas anim: %s:%d: skipped '%s'\n", input.c_str(),
-                     s.line, s.word.c_str());
+        std::fprintf(stderr, "pallas anim: %s:%d: skipped '%s'\n", input.c_str(), s.line, s.word.c_str());
     if (!tokenErrorMessage.empty())
         throw ToolError(input + ": " + tokenErrorMessage);
     if (!imported)
         throw ToolError(input + ": the text does not begin with ANIMATION");
     if (strict && !skipped.empty())
-        throw ToolError(Format("%s: %zu word(s) skipped; --strict writes nothing", input.c_str(),
-                               skipped.size()));
+        throw ToolError(
+            Format("%s: %zu word(s) skipped; --strict writes nothing", input.c_str(), skipped.size()));
 }
 
 }  // namespace pallas
