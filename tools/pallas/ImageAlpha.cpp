@@ -4,6 +4,7 @@
 #include "ImageAlpha.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "PallasCore.h"
@@ -53,6 +54,9 @@ bool IsKeyedSprite(const PLImage& image)
 void PictureToImage(const Rgba& picture, PLImage& image)
 {
     RgbaToImage(picture, HasTransparency(picture) ? 32 : 24, image);
+    if (!picture.pixels.empty() && !CarriesAlpha(image) && image.GetHeader()->depth == 32)
+        std::fprintf(stderr, "pallas: note: every pixel of the picture is transparent, and a "
+                             "32-bit image whose fourth bytes are all 0 reads as opaque\n");
 }
 
 Keying AlphaToKey(PLImage& image, int threshold)

@@ -32,7 +32,9 @@ bool CarriesAlpha(const PLImage& image);
 bool IsKeyedSprite(const PLImage& image);
 
 // A new uncompressed image of a picture: 32 bits with its alpha when it has
-// transparency, else 24 bits.
+// transparency, else 24 bits. A picture without one visible pixel cannot be
+// told from an opaque one once it is an image: that is said on standard
+// error.
 void PictureToImage(const Rgba& picture, PLImage& image);
 
 // What turning alpha into the colour key did.
