@@ -87,6 +87,8 @@ void TrimToAlpha(PLImage& image)
     if (!HasWholeRows(image, 32))
         throw ToolError("only uncompressed images can be trimmed");
     const int width = image.GetWidth(), height = image.GetHeight();
+    if (width == 0 || height == 0)
+        return;  // nothing to trim
     int left = width, top = height, right = 0, bottom = 0;
     for (int y = 0; y < height; ++y) {
         const unsigned char* row = image.GetPixelAddress(0, y);
