@@ -236,6 +236,26 @@ TEST_F(ImageAlpha, AlphaBecomesTheKeyOnlyWhereAsked)
     EXPECT_EQ(bad.status, 2) << bad.err;
 }
 
+// An image file's own colour key is the one alpha turns into.
+TEST_F(ImageAlpha, AlphaBecomesTheImagesOwnKey)
+{
+    PLImage sprite;
+    sprite.Create(PL_IMAGE_UNCOMPRESSED, 3, 1, 32, -1, nullptr);
+    const unsigned char pixels[12] = {10, 20, 30, 255, 40, 50, 60, 0, 70, 80, 90, 100};
+    std::memcpy(sprite.GetPixelBuffer(), pixels, sizeof pixels);
+    sprite.SetTransparentColor(0xFF00FF);
+    ASSERT_EQ(sprite.Save(Path("magenta.pli").c_str()), 1);
+
+    const ToolResult r = Run({"image", "convert", "magenta.pli", "keyed.pli", "--alpha-key"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("became the colour key 0xFF00FF (2 pixels)"), std::string::npos) << r.out;
+    PLImage keyed;
+    ASSERT_EQ(keyed.Load(Path("keyed.pli").c_str()), 0);
+    EXPECT_EQ(keyed.GetHeader()->colorKey, 0xFF00FFu);
+    const unsigned char want[9] = {10, 20, 30, 0xFF, 0x00, 0xFF, 0xFF, 0x00, 0xFF};
+    EXPECT_EQ(std::memcmp(keyed.GetPixelBuffer(), want, sizeof want), 0);
+}
+
 // The issue as a user met it: an opaque picture with a pure-green area keeps
 // that area through PNG, image file and BMP; only the run-length forms (and
 // --keyed) show the key transparent.

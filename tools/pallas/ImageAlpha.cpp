@@ -62,17 +62,23 @@ void PictureToImage(const Rgba& picture, PLImage& image)
 Keying AlphaToKey(PLImage& image, int threshold)
 {
     const PLImageHeader before = *image.GetHeader();
-    const Rgba picture = ImageToRgba(image, false);
+    Rgba picture = ImageToRgba(image, false);
     Keying keying;
-    const uint32_t key = before.colorKey & 0xFFFFFF;
+    // The image's own key, which need not be the one a new image starts with.
+    const uint8_t key[3] = {static_cast<uint8_t>(before.colorKey >> 16),
+                            static_cast<uint8_t>(before.colorKey >> 8),
+                            static_cast<uint8_t>(before.colorKey)};
     for (size_t i = 0; i < picture.pixels.size(); i += 4) {
-        const uint8_t* p = &picture.pixels[i];
-        if (p[3] < threshold)
+        uint8_t* p = &picture.pixels[i];
+        if (p[3] < threshold) {
+            std::memcpy(p, key, 3);
             ++keying.transparent;
-        else if ((static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2]) == key)
+        } else if (std::memcmp(p, key, 3) == 0) {
             ++keying.keyColoured;
+        }
+        p[3] = 255;
     }
-    RgbaToImage(picture, 24, image, threshold);
+    RgbaToImage(picture, 24, image);
     PLImageHeader& h = *image.GetHeader();
     h.xOffset = before.xOffset;
     h.yOffset = before.yOffset;

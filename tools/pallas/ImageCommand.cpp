@@ -146,20 +146,21 @@ struct AlphaPlan {
     int threshold = kDefaultAlphaThreshold;
 };
 
-// Alpha into the colour key, said on standard error when some opaque pixels
-// already had the key's colour (they read as transparent from now on).
+// A 32-bit image into a 24-bit one, its alpha into the colour key. Opaque
+// pixels that already had the key's colour (they read as transparent from
+// now on) are counted on standard error. The result is what convert says.
 std::string KeyAlpha(PLImage& image, const AlphaPlan& plan, const std::string& input)
 {
     const bool hadAlpha = CarriesAlpha(image);
     const Keying keying = AlphaToKey(image, plan.threshold);
+    if (!hadAlpha)
+        return std::string();  // a 32-bit image without alpha: its key was meant
     const uint32_t key = image.GetHeader()->colorKey & 0xFFFFFF;
     if (keying.keyColoured > 0)
         std::fprintf(stderr,
                      "pallas image: %s: %zu opaque pixel(s) have the colour of the key 0x%06X "
                      "and are transparent in a keyed sprite\n",
                      input.c_str(), keying.keyColoured, key);
-    if (!hadAlpha)
-        return std::string();
     return Format("alpha below %d became the colour key 0x%06X (%zu pixels)", plan.threshold, key,
                   keying.transparent);
 }

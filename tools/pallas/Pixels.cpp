@@ -253,7 +253,7 @@ Rgba ImageToRgba(const PLImage& image, bool keyIsTransparent)
     return out;
 }
 
-void RgbaToImage(const Rgba& picture, int depth, PLImage& image, int threshold)
+void RgbaToImage(const Rgba& picture, int depth, PLImage& image)
 {
     if (depth != 15 && depth != 16 && depth != 24 && depth != 32)
         throw ToolError(Format("cannot make an image of depth %d", depth));
@@ -268,7 +268,7 @@ void RgbaToImage(const Rgba& picture, int depth, PLImage& image, int threshold)
         for (int x = 0; x < picture.width; ++x) {
             const uint8_t* in = picture.At(x, y);
             uint32_t r = in[0], g = in[1], b = in[2];
-            if (depth != 32 && in[3] < threshold) {
+            if (depth != 32 && in[3] < 128) {
                 r = (key >> 16) & 0xFF;
                 g = (key >> 8) & 0xFF;
                 b = key & 0xFF;

@@ -10,8 +10,8 @@
 //    index white (the library keeps no colour table, so there is no other
 //    colour to show; BMPs the tool writes carry that grey table).
 // Pixels of the colour key are transparent in RGBA (alpha 0) when asked for;
-// RGBA pixels with alpha below a threshold become the colour key when an
-// image without alpha is made.
+// RGBA pixels with alpha below 128 become the colour key when an image
+// without alpha is made.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +53,7 @@ Rgba DecodeOtherImage(const std::vector<unsigned char>& bytes, const std::string
 Rgba ImageToRgba(const PLImage& image, bool keyIsTransparent);
 // A new uncompressed image of the given depth (15, 16, 24 or 32) holding the
 // picture: at 32 bits with its alpha in the fourth byte; at the others
-// pixels with alpha below `threshold` take the colour key.
-void RgbaToImage(const Rgba& picture, int depth, PLImage& image, int threshold = 128);
+// pixels with alpha below 128 take the colour key.
+void RgbaToImage(const Rgba& picture, int depth, PLImage& image);
 
 }  // namespace pallas
