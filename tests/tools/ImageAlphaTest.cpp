@@ -167,6 +167,13 @@ TEST_F(ImageAlpha, TgaKeepsItsAlphaAndBmpsCarryItToOtherPrograms)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("alpha kept"), std::string::npos) << r.out;
 
+    r = Run({"image", "info", "sprite.bmp", "sprite.tga"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("header 124 bytes: 5 x 4, 32 bits, compression 3"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("alpha       no"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("alpha       yes"), std::string::npos) << r.out;
+
     // The tool reads its own BMP back with the alpha.
     r = Run({"image", "convert", "sprite.bmp", "back.png"});
     ASSERT_EQ(r.status, 0) << r.err;
