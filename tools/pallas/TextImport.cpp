@@ -12,6 +12,7 @@
 #include "TextImport.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -82,7 +83,7 @@ void ImportAnimationText(const std::string& input, PLAnimation& animation, bool 
     const std::vector<unsigned char> original = ReadInput(input);
     const std::vector<unsigned char> text =
         HasQuote(original) ? original : WithBlanksBeforeLineEnds(original);
-    if (text.size() > UINT32_MAX)
+    if (static_cast<uint64_t>(text.size()) > UINT32_MAX)
         throw ToolError(input + ": too large");
     tokenFile tokens;
     // The reader owns the stream (not the bytes, which outlive it).
