@@ -91,6 +91,19 @@ std::string Tga32()
     return b;
 }
 
+// A GIF of 2 x 1 pixels whose second pixel is the transparent index: four
+// colours, 3-bit LZW codes clear, 0, 1, end (0x44 0x0A).
+std::string TransparentGif()
+{
+    std::string b = "GIF89a";
+    b += {2, 0, 1, 0, static_cast<char>(0x81), 0, 0};
+    b += {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    b += {0x21, static_cast<char>(0xF9), 4, 1, 0, 0, 1, 0};  // index 1 is transparent
+    b += {',', 0, 0, 0, 0, 2, 0, 1, 0, 0};
+    b += {2, 2, 0x44, 0x0A, 0, ';'};
+    return b;
+}
+
 // ImageMagick's own converter, not a wrapper that might flatten alpha.
 std::string ImageMagick()
 {
@@ -159,8 +172,17 @@ TEST_F(ImageAlpha, PicturesWithAlphaRoundTripThroughTheImageFile)
     }
 }
 
-TEST_F(ImageAlpha, TgaKeepsItsAlphaAndBmpsCarryItToOtherPrograms)
+TEST_F(ImageAlpha, TgaAndGifKeepTheirAlphaAndBmpsCarryItToOtherPrograms)
 {
+    WriteFileText(Path("two.gif"), TransparentGif());
+    ToolResult gif = Run({"image", "convert", "two.gif", "two.png"});
+    ASSERT_EQ(gif.status, 0) << gif.err;
+    const PngPixels two = ReadPngPixels(Path("two.png"));
+    ASSERT_EQ(two.width, 2);
+    EXPECT_EQ(std::vector<unsigned char>(two.rgba.begin(), two.rgba.begin() + 4),
+              (std::vector<unsigned char>{10, 20, 30, 255}));
+    EXPECT_EQ(two.rgba[7], 0);
+
     const std::vector<unsigned char> want = Picture(false);
     WriteFileText(Path("sprite.tga"), Tga32());
     ToolResult r = Run({"image", "convert", "sprite.tga", "sprite.bmp"});
