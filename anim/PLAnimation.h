@@ -36,6 +36,7 @@ class CFile;
 class PLImage;
 class PLImageManager;
 class PLImportNames;
+struct PLImportSkips;
 class tokenFile;
 
 #pragma pack(push, 1)
@@ -86,6 +87,11 @@ enum {
     PL_ANIMATION_MAX_COUNT = 65535
 };
 
+// Told of each token that the text import passes over without using it, with
+// the token file's line count just after the token (getCurrentLine): the
+// token's own line unless a line end ended the token, which counts already.
+typedef void (*PLImportSkipFunction)(void* context, const char* token, int line);
+
 // The in-memory records of a 32-bit build have the sizes the stored record
 // sizes count; a 64-bit build's pointers make them larger.
 static_assert(sizeof(void*) != 4 || sizeof(PLAnimationImage) == PL_ANIMATION_IMAGE_STORED_SIZE,
@@ -125,6 +131,12 @@ public:
     virtual void SetImageStructureSize(uint32_t size);
 
     int Create(PLImageManager* manager);
+    // Imports the text as PLAnimation::Import does (not a derived class's
+    // Import), storing the same, and tells `skipped` (when not null) of every
+    // token the import passes over: a word that is no keyword where it
+    // stands, with what follows it up to the next keyword, and FLAGS in a
+    // layer before its first FRAME, whose number has no frame to go to.
+    int ImportWithReport(tokenFile* file, PLImportSkipFunction skipped, void* context);
 
     PLAnimationHeader* GetHeader() { return &header; }
     char* GetName() { return name; }
@@ -191,7 +203,7 @@ private:
     void ReleaseRecordBlocks();
     int ImageIndexForName(char* name, PLImportNames& names);
     void ImportName(tokenFile* file);
-    void ImportLayer(tokenFile* file, PLImportNames& names);
+    void ImportLayer(tokenFile* file, PLImportNames& names, const PLImportSkips& skips);
     bool StoreImportedFrame(int layer, int index, int32_t x, int32_t y, char* imageName, PLImportNames& names);
     int LoadRefused();
     bool ReadLayerInPlace(CFile* file, uint32_t id, uint32_t bytes);

@@ -2,7 +2,8 @@
 // tokenFile.
 //
 // Import understands the keywords END, ANIMATION, FLAGS, FPS, FRAMESIZE,
-// LAYER and FRAME in any case and skips any other token on its own. It adds
+// LAYER and FRAME in any case and skips any other token on its own;
+// ImportWithReport reads the same and tells its caller of each skipped token. It adds
 // to what the animation holds: layers are appended and equal image names
 // share one record. Its choices (FLAGS before a layer's first FRAME, names
 // without a colon, layers and frames past the limits, the token after
@@ -53,6 +54,19 @@ Keyword Lookup(const char* token)
 }
 
 }  // namespace
+
+// Where one import tells of the tokens it passes over.
+struct PLImportSkips {
+    PLImportSkipFunction function;
+    void* context;
+    tokenFile* file;
+
+    void Skipped(const char* token) const
+    {
+        if (function != nullptr)
+            function(context, token, file->getCurrentLine());
+    }
+};
 
 // The image records by name during one import: an open-addressing table of
 // record indices, hashed by name, that holds for each name the lowest index
@@ -173,6 +187,11 @@ int PLAnimation::ImageIndexForName(char* text, PLImportNames& names)
 
 int PLAnimation::Import(tokenFile* file)
 {
+    return ImportWithReport(file, nullptr, nullptr);
+}
+
+int PLAnimation::ImportWithReport(tokenFile* file, PLImportSkipFunction skipped, void* context)
+{
     if (file == nullptr)
         return 0;
     char token[TOKEN_BUFFER_SIZE];
@@ -182,6 +201,7 @@ int PLAnimation::Import(tokenFile* file)
     ImportName(file);
 
     PLImportNames names(*this);
+    const PLImportSkips skips{skipped, context, file};
     while (!file->eof()) {
         file->getToken(token);
         if (token[0] == '\0')
@@ -200,9 +220,10 @@ int PLAnimation::Import(tokenFile* file)
             header.height = static_cast<uint16_t>(file->getInt());
             break;
         case kLayer:
-            ImportLayer(file, names);
+            ImportLayer(file, names, skips);
             break;
         default:
+            skips.Skipped(token);
             break;
         }
     }
@@ -219,7 +240,7 @@ void PLAnimation::ImportName(tokenFile* file)
         header.loopFlags = static_cast<uint8_t>(file->getInt());
 }
 
-void PLAnimation::ImportLayer(tokenFile* file, PLImportNames& names)
+void PLAnimation::ImportLayer(tokenFile* file, PLImportNames& names, const PLImportSkips& skips)
 {
     const int layer = LayerAdd(static_cast<uint32_t>(file->getInt()), -1);
     int counter = 1;
@@ -233,6 +254,8 @@ void PLAnimation::ImportLayer(tokenFile* file, PLImportNames& names)
         case kEnd:
             return;
         case kFlags: {
+            if (last < 0)
+                skips.Skipped(token);
             const int32_t flags = file->getInt();
             if (last >= 0 && ValidLayer(layer) && ValidFrame(last))
                 FrameGet(layer, last)->flags = flags;
@@ -249,6 +272,7 @@ void PLAnimation::ImportLayer(tokenFile* file, PLImportNames& names)
             break;
         }
         default:
+            skips.Skipped(token);
             break;
         }
     }

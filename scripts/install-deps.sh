@@ -4,14 +4,15 @@
 # console-setup-linux brings the console fonts that the demo imports; libstb-dev
 # the tool's image decoder; libsdl2-dev and x11-apps (xwd) examples/sdl-player
 # and its window test; libclang-rt-14-dev the libFuzzer and sanitizer runtimes
-# of clang (fuzz/).
+# of clang (fuzz/); imagemagick reads the tool's BMPs with alpha in
+# tests/tools, as other programs read them.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang pkg-config ccache
   libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libstb-dev libsdl2-dev x11-apps console-setup-linux
+  libpng-dev libstb-dev libsdl2-dev x11-apps console-setup-linux imagemagick
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine64 xvfb xauth xdotool x11-utils
   g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user googletest g++-mingw-w64-i686

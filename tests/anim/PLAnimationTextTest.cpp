@@ -364,3 +364,66 @@ TEST(PLAnimationTextTest, ImportFindsImagesAsAScanInOrderWould)
 }
 
 }  // namespace
+
+namespace {
+
+struct Skipped {
+    std::string token;
+    int line;
+    bool operator==(const Skipped& o) const { return token == o.token && line == o.line; }
+};
+
+void KeepSkipped(void* context, const char* token, int line)
+{
+    static_cast<std::vector<Skipped>*>(context)->push_back({token, line});
+}
+
+std::string Saved(PLAnimation& animation)
+{
+    CMemFile file;
+    animation.Save(&file);
+    return std::string(reinterpret_cast<const char*>(file.GetData()), file.GetLength());
+}
+
+}  // namespace
+
+// The report hears of every token the import passes over, in order, and the
+// animation stores what Import stores.
+TEST(PLAnimationTextTest, ImportWithReportTellsOfEverySkippedToken)
+{
+    const std::string text = "Animation walk\n"             // 1: the name is the format's, not skipped
+                             "  FPS 12 Speed 3\n"           // 2
+                             "  Layer 0\n"                  // 3
+                             "    Flags 7 Frame 0 0 a:1\n"  // 4: no frame yet for these flags
+                             "    Frme 1 1 b:1\n"  // 5: the typo and everything up to the next keyword
+                             "    Frame 2 2 c:1 Flags 3\n"  // 6
+                             "  End\n"                      // 7
+                             "  12 End\n";                  // 8
+    PLAnimation plain;
+    ASSERT_EQ(Import(plain, text), 1);
+
+    PLAnimation reported;
+    std::vector<Skipped> skipped;
+    tokenFile reader;
+    reader.open(new CMemFile(static_cast<const void*>(text.data()), static_cast<uint32_t>(text.size())));
+    ASSERT_EQ(reported.ImportWithReport(&reader, KeepSkipped, &skipped), 1);
+    // The line is the reader's count after the token: a token that ends its
+    // line has counted that line end already.
+    const std::vector<Skipped> expected = {{"Speed", 2}, {"3", 3}, {"Flags", 4}, {"Frme", 5},
+                                           {"1", 5},     {"1", 5}, {"b:1", 6},   {"12", 8}};
+    EXPECT_EQ(skipped, expected);
+    EXPECT_EQ(Saved(reported), Saved(plain));
+    ASSERT_EQ(reported.GetNumberOfFrames(), 2);
+    EXPECT_EQ(+reported.FrameGet(0, 1)->flags, 3);
+
+    // An exported text holds nothing to skip.
+    PLAnimation again;
+    skipped.clear();
+    const std::string exported = Export(reported);
+    tokenFile second;
+    second.open(
+        new CMemFile(static_cast<const void*>(exported.data()), static_cast<uint32_t>(exported.size())));
+    ASSERT_EQ(again.ImportWithReport(&second, KeepSkipped, &skipped), 1);
+    EXPECT_TRUE(skipped.empty());
+    EXPECT_EQ(again.ImportWithReport(nullptr, KeepSkipped, &skipped), 0);
+}

@@ -406,6 +406,28 @@ TEST(PLImageBMP, RoundTripsThroughMemoryAndDisk)
     }
 }
 
+// The fourth byte of a 32-bit pixel is the alpha that the sprite module
+// blends by: SaveBMP writes it as it stands and LoadBMP reads it back.
+TEST(PLImageBMP, ThirtyTwoBitImagesKeepTheirFourthByte)
+{
+    PLImage original;
+    original.Create(1, 3, 2, 32, -1, nullptr);
+    for (uint32_t i = 0; i < 24; ++i)
+        original.GetPixelBuffer()[i] = static_cast<unsigned char>(i % 4 == 3 ? 0x80 + i : i);
+    const Bytes file = SavedBmp(original);
+    ASSERT_EQ(file.size(), 54u + 24u);
+    // Bottom row first, four bytes a pixel.
+    EXPECT_EQ(Bytes(file.begin() + 54, file.begin() + 66),
+              Bytes(original.GetPixelAddress(0, 1), original.GetPixelAddress(0, 1) + 12));
+    EXPECT_EQ(Bytes(file.begin() + 66, file.end()),
+              Bytes(original.GetPixelBuffer(), original.GetPixelBuffer() + 12));
+    PLImage loaded;
+    ASSERT_EQ(LoadBmpBytes(loaded, file), 0);
+    ASSERT_EQ(loaded.GetHeader()->depth, 32);
+    EXPECT_EQ(Bytes(loaded.GetPixelBuffer(), loaded.GetPixelBuffer() + 24),
+              Bytes(original.GetPixelBuffer(), original.GetPixelBuffer() + 24));
+}
+
 TEST(PLImageBMP, SaveRefusesImagesWithoutRows)
 {
     PLImage stream;

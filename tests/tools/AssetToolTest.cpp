@@ -102,21 +102,30 @@ TEST_F(AssetTool, TrimsAndRoundTripsThroughPngAndBmp)
     MakeCard(card, 13, 9);
     ASSERT_EQ(card.Save(Path("card.pli").c_str()), 1);
 
-    ToolResult r = Run({"image", "convert", "card.pli", "card.png"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const PngPixels png = ReadPngPixels(Path("card.png"));
-    ASSERT_EQ(png.width, 13);
-    ASSERT_EQ(png.height, 9);
-    for (int y = 0; y < 9; ++y)
-        for (int x = 0; x < 13; ++x) {
-            const unsigned char* want = card.GetPixelAddress(x, y);
-            const unsigned char* got = &png.rgba[(y * 13 + x) * 4];
-            const bool key = want[0] == 0 && want[1] == 0xFF && want[2] == 0;
-            ASSERT_EQ(got[0], want[2]);
-            ASSERT_EQ(got[1], want[1]);
-            ASSERT_EQ(got[2], want[0]);
-            ASSERT_EQ(got[3], key ? 0 : 255) << x << "," << y;
-        }
+    // An ordinary image's PNG shows the key colour as a colour; --keyed
+    // makes it transparent, as a keyed sprite draws.
+    ToolResult r;
+    for (const bool keyed : {true, false}) {  // the opaque PNG is used below
+        SCOPED_TRACE(keyed ? "--keyed" : "ordinary");
+        std::vector<std::string> args{"image", "convert", "card.pli", "card.png"};
+        if (keyed)
+            args.push_back("--keyed");
+        r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const PngPixels png = ReadPngPixels(Path("card.png"));
+        ASSERT_EQ(png.width, 13);
+        ASSERT_EQ(png.height, 9);
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 13; ++x) {
+                const unsigned char* want = card.GetPixelAddress(x, y);
+                const unsigned char* got = &png.rgba[(y * 13 + x) * 4];
+                const bool key = want[0] == 0 && want[1] == 0xFF && want[2] == 0;
+                ASSERT_EQ(got[0], want[2]);
+                ASSERT_EQ(got[1], want[1]);
+                ASSERT_EQ(got[2], want[0]);
+                ASSERT_EQ(got[3], keyed && key ? 0 : 255) << x << "," << y;
+            }
+    }
 
     // PNG in, trimmed image file out: the key border goes, the offsets stay.
     r = Run({"image", "convert", "card.png", "trim.pli", "--trim"});
@@ -233,8 +242,9 @@ TEST_F(AssetTool, AnimationsRoundTripThroughTextOnDiskAndInDrives)
     EXPECT_EQ(ReadFileText(Path("walk.txt")), std::string(text, length));
     std::free(text);
 
-    r = Run({"anim", "import", "walk.txt", "game.drv>walk.anm"});
+    r = Run({"anim", "import", "walk.txt", "game.drv>walk.anm", "--strict"});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // an exported text holds no word the import skips
     r = Run({"anim", "info", "game.drv>walk.anm", "--frames"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("animation \"walk\""), std::string::npos) << r.out;

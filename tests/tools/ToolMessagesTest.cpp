@@ -139,7 +139,7 @@ TEST_F(ToolMessages, DashIsStandardInputOrOutputAndNeverAFile)
     EXPECT_EQ(Shell("\"$PALLAS\" anim info - < walk.anm > info.txt"), 0);
     EXPECT_NE(ReadFileText(dir.File("info.txt")).find("animation \"walk\""), std::string::npos);
     EXPECT_EQ(Shell("\"$PALLAS\" image info '->one.gif' < game.drv > info.txt"), 0);
-    EXPECT_EQ(ReadFileText(dir.File("info.txt")), "->one.gif: GIF, 1 x 1\n");
+    EXPECT_EQ(ReadFileText(dir.File("info.txt")), "->one.gif: GIF, 1 x 1\n  alpha       no\n");
     // A file called - is ./-.
     ASSERT_EQ(Run({"drive", "add", "./-", "notes.txt"}).status, 0);
     EXPECT_EQ(Run({"drive", "list", "./-"}).out, "notes.txt\n");

@@ -1,5 +1,4 @@
 // pallas anim: show animations and convert between the binary and text forms.
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,30 +10,12 @@
 #include "Outputs.h"
 #include "PallasCore.h"
 #include "SavedBytes.h"
+#include "TextImport.h"
 #include "Tool.h"
 
 namespace pallas {
 
 namespace {
-
-// A malformed number in the text. The handler has no way back but to
-// return, so it keeps the first message and the import goes on to its end;
-// the command then reports the message as its error and writes nothing.
-std::string tokenErrorMessage;
-
-void KeepTokenError(const char* format, ...)
-{
-    if (!tokenErrorMessage.empty())
-        return;
-    char message[500];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    tokenErrorMessage = message;
-    while (!tokenErrorMessage.empty() && tokenErrorMessage.back() == '\n')
-        tokenErrorMessage.pop_back();
-}
 
 void PrintFrame(PLAnimation& animation, int layer, int index)
 {
@@ -90,12 +71,15 @@ int Export(int argc, char** argv)
 
 int Import(int argc, char** argv)
 {
-    Options options("pallas anim import TEXT OUTPUT [--name NAME] [--over ANIMATION]",
-                    "Reads the text form (TEXT may be drive>file) and writes a binary animation\n"
-                    "to OUTPUT (a file or drive>file). With --over, the text is added to an\n"
-                    "existing animation, as the library's import does.");
+    Options options("pallas anim import TEXT OUTPUT [--name NAME] [--over ANIMATION] [--strict]",
+                    "Reads the text form (TEXT may be drive>file, or - for standard input) and\n"
+                    "writes a binary animation to OUTPUT (a file or drive>file). With --over,\n"
+                    "the text is added to an existing animation, as the library's import does.\n"
+                    "Words the import skips (no keyword where they stand) are named on standard\n"
+                    "error with their line; --strict makes them an error.");
     options.Value("name", "NAME", "the animation's name (default: OUTPUT's file name)")
-        .Value("over", "ANIMATION", "start from this animation instead of an empty one");
+        .Value("over", "ANIMATION", "start from this animation instead of an empty one")
+        .Flag("strict", "refuse a text with skipped words (nothing is written)");
     if (!options.Parse(argc, argv, 3))
         return 0;
     options.Expect(2, 2);
@@ -104,18 +88,7 @@ int Import(int argc, char** argv)
     PLAnimation animation;
     if (options.Has("over"))
         LoadAnimationFile(options.Get("over"), animation);
-    tokenFile tokens;
-    // The token reader takes the stream over and destroys it on close.
-    if (tokens.open(OpenInput(input).release()) != PL_TOKEN_OPEN_OK)
-        throw ToolError("cannot read " + input);
-    tokenErrorMessage.clear();
-    tokens.setTokenErrorFunction(KeepTokenError);
-    const int imported = animation.Import(&tokens);
-    tokens.close();
-    if (!tokenErrorMessage.empty())
-        throw ToolError(input + ": " + tokenErrorMessage);
-    if (!imported)
-        throw ToolError(input + ": the text does not begin with ANIMATION");
+    ImportAnimationText(input, animation, options.Has("strict"));
     std::string name = options.Get("name");
     if (name.empty())
         name = DefaultNameOf(output);

@@ -11,6 +11,7 @@
 #include "BmpHeader.h"
 #include "Bytes.h"
 #include "DriveAccess.h"
+#include "ImageAlpha.h"
 #include "Names.h"
 #include "Outputs.h"
 #include "PallasCore.h"
@@ -193,7 +194,7 @@ void LoadAnyImage(const std::string& name, PLImage& image)
     if (bytes.empty())
         throw ToolError(name + " is empty, not an image");
     if (IsPng(bytes)) {
-        RgbaToImage(DecodePng(bytes, name), 24, image);
+        PictureToImage(DecodePng(bytes, name), image);
         return;
     }
     if (IsImageFile(bytes)) {
@@ -211,7 +212,7 @@ void LoadAnyImage(const std::string& name, PLImage& image)
             return;
         }
     }
-    RgbaToImage(DecodeOtherImage(bytes, name), 24, image);
+    PictureToImage(DecodeOtherImage(bytes, name), image);
 }
 
 namespace {
@@ -294,6 +295,8 @@ std::vector<unsigned char> EncodeBmp(PLImage& image)
     const int depth = image.GetHeader()->depth;
     if (depth == 1 || depth == 4 || depth == 8)
         return EncodeIndexBmp(image);
+    if (CarriesAlpha(image))
+        return EncodeAlphaBmp(image);
     return SavedBytes([&](CMemFile& memory) {
         BmpMasks masks(image);
         if (image.SaveBMP(&memory) != 0)
@@ -318,11 +321,11 @@ std::string ImageFormatOf(const std::string& path, const std::string& format)
     throw UsageError("the output's extension must be .pli, .bmp or .png: " + path);
 }
 
-void SaveAnyImage(PLImage& image, const std::string& path, const std::string& format)
+void SaveAnyImage(PLImage& image, const std::string& path, const std::string& format, bool keyed)
 {
     const std::string kind = ImageFormatOf(path, format);
     if (kind == "png")
-        WriteOutput(path, EncodePng(ImageToRgba(image, true), true));
+        WriteOutput(path, EncodeImagePng(image, keyed));
     else if (kind == "bmp")
         WriteOutput(path, EncodeBmp(image));
     else

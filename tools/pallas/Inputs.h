@@ -38,14 +38,18 @@ void LoadAnimationFile(const std::string& name, PLAnimation& animation);
 // Loads an image by content: the library's image file and the BMPs the
 // library itself writes are read by the library; PNG through libpng; other
 // BMPs, TGA, GIF, JPEG and binary PNM through the bundled decoder, as 24-bit
-// colour.
+// colour, or 32-bit with alpha when they have transparency (see ImageAlpha.h).
 void LoadAnyImage(const std::string& name, PLImage& image);
 // "pli", "bmp" or "png": `format` when given, else the output's extension.
 std::string ImageFormatOf(const std::string& path, const std::string& format);
 // Saves as ImageFormatOf says: the library's image file, a BMP (with a
 // colour table at 8 bits or fewer, with 5-6-5 masks at 16 bits when the
-// header has none) or a PNG. The image is left as it was. Throws ToolError
-// and writes nothing when the image cannot be saved so.
-void SaveAnyImage(PLImage& image, const std::string& path, const std::string& format = "");
+// header has none, with the version 5 header and an alpha mask when the
+// image carries alpha) or a PNG (with alpha when the image carries it, the
+// colour key transparent when the image is keyed: run-length, or `keyed`).
+// The image is left as it was. Throws ToolError and writes nothing when the
+// image cannot be saved so.
+void SaveAnyImage(PLImage& image, const std::string& path, const std::string& format = "",
+                  bool keyed = false);
 
 }  // namespace pallas

@@ -7,6 +7,7 @@
 #include <png.h>
 
 #include "Outputs.h"
+#include "ImageAlpha.h"
 #include "Tool.h"
 #include "image/PLImage.h"
 #include "sprites/PLSpriteImage.h"
@@ -238,6 +239,7 @@ Rgba ImageToRgba(const PLImage& image, bool keyIsTransparent)
     }
     const uint32_t key = h.colorKey & 0xFFFFFF;
     const uint32_t key16 = Key16(key, h.depth);
+    const bool alpha = CarriesAlpha(image);
     for (int y = 0; y < out.height; ++y) {
         const uint8_t* p = image.GetPixelAddress(0, y);
         for (int x = 0; x < out.width; ++x) {
@@ -268,7 +270,7 @@ Rgba ImageToRgba(const PLImage& image, bool keyIsTransparent)
                 o[0] = px[2];
                 o[1] = px[1];
                 o[2] = px[0];
-                o[3] = 255;
+                o[3] = alpha ? px[3] : 255;
                 value = px[0] | (px[1] << 8) | (px[2] << 16);
                 transparent = value == key;
                 break;
@@ -287,15 +289,18 @@ void RgbaToImage(const Rgba& picture, int depth, PLImage& image)
 {
     if (depth != 15 && depth != 16 && depth != 24 && depth != 32)
         throw ToolError(Format("cannot make an image of depth %d", depth));
-    if (!image.Create(PL_IMAGE_UNCOMPRESSED, picture.width, picture.height, depth, -1, nullptr))
+    if (!image.Create(PL_IMAGE_UNCOMPRESSED, picture.width, picture.height, depth, -1, nullptr) ||
+        image.GetPixelBuffer() == nullptr)
         throw ToolError("out of memory");
+    // Row padding and the spare bytes are written to files: keep them 0.
+    std::memset(image.GetPixelBuffer(), 0, image.GetHeader()->size);
     const uint32_t key = image.GetHeader()->colorKey;
     for (int y = 0; y < picture.height; ++y) {
         uint8_t* row = image.GetPixelAddress(0, y);
         for (int x = 0; x < picture.width; ++x) {
             const uint8_t* in = picture.At(x, y);
             uint32_t r = in[0], g = in[1], b = in[2];
-            if (in[3] < 128) {
+            if (depth != 32 && in[3] < 128) {
                 r = (key >> 16) & 0xFF;
                 g = (key >> 8) & 0xFF;
                 b = key & 0xFF;
@@ -306,7 +311,7 @@ void RgbaToImage(const Rgba& picture, int depth, PLImage& image)
                 px[1] = static_cast<uint8_t>(g);
                 px[2] = static_cast<uint8_t>(r);
                 if (depth == 32)
-                    px[3] = 0;
+                    px[3] = in[3];
             } else {
                 const uint32_t v = depth == 15 ? ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3)
                                                : ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);

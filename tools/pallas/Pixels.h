@@ -2,14 +2,16 @@
 //
 // Pixel layouts of the library's images, as the tool reads them:
 //  - 24 bits: bytes blue, green, red (as in BMP files);
-//  - 32 bits: blue, green, red, unused;
+//  - 32 bits: blue, green, red, alpha (see ImageAlpha.h: an image whose
+//    fourth bytes are all 0 is opaque);
 //  - 16 bits: red 5 bits at the top, green 6, blue 5 (bit-field BMP 5-6-5);
 //  - 15 bits: red 5 bits in bits 10-14, green 5, blue 5;
 //  - 8 bits and fewer (1, 4): grey levels, index 0 black and the largest
 //    index white (the library keeps no colour table, so there is no other
 //    colour to show; BMPs the tool writes carry that grey table).
-// Pixels of the colour key are transparent in RGBA (alpha 0); RGBA pixels
-// with alpha below 128 become the colour key when an image is made.
+// Pixels of the colour key are transparent in RGBA (alpha 0) when asked for;
+// RGBA pixels with alpha below 128 become the colour key when an image
+// without alpha is made.
 #pragma once
 
 #include <cstdint>
@@ -60,10 +62,13 @@ const char* OtherImageFormat(const std::vector<unsigned char>& bytes);
 // Throws ToolError with the decoder's reason.
 Rgba DecodeOtherImage(const std::vector<unsigned char>& bytes, const std::string& name);
 
-// The image's pixels, decoding the run-length forms. Key-coloured pixels get
-// alpha 0 when `keyIsTransparent`.
+// The image's pixels, decoding the run-length forms, with the alpha of a
+// 32-bit image that carries alpha. Key-coloured pixels get alpha 0 when
+// `keyIsTransparent`.
 Rgba ImageToRgba(const PLImage& image, bool keyIsTransparent);
-// A new uncompressed image of the given depth (16, 24 or 32) holding the picture.
+// A new uncompressed image of the given depth (15, 16, 24 or 32) holding the
+// picture: at 32 bits with its alpha in the fourth byte; at the others
+// pixels with alpha below 128 take the colour key.
 void RgbaToImage(const Rgba& picture, int depth, PLImage& image);
 
 }  // namespace pallas
