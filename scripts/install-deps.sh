@@ -11,7 +11,7 @@ packages=(
   cmake ninja-build g++ clang pkg-config ccache
   libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libstb-dev libsdl2-dev x11-apps console-setup-linux
+  libpng-dev libgif-dev zlib1g-dev libstb-dev libsdl2-dev x11-apps console-setup-linux
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine64 xvfb xauth xdotool x11-utils
   g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user googletest g++-mingw-w64-i686

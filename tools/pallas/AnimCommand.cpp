@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "AnimArtCommands.h"
 #include "PallasCore.h"
 #include "Tool.h"
 
@@ -112,6 +113,9 @@ int Export(int argc, char** argv)
 
 int Import(int argc, char** argv)
 {
+    for (int i = 3; i < argc; ++i)
+        if (IsAsepriteName(argv[i]))
+            return ImportAsepriteCommand(argc, argv);
     Options options("pallas anim import TEXT OUTPUT [--name NAME] [--over ANIMATION]",
                     "Reads the text form (TEXT may be drive>file) and writes a binary animation\n"
                     "to OUTPUT (a file or drive>file). With --over, the text is added to an\n"
@@ -159,12 +163,19 @@ int Import(int argc, char** argv)
 int AnimCommand(int argc, char** argv)
 {
     const char* usage =
-        "usage: pallas anim <info|export|import> ...\n\n"
+        "usage: pallas anim <info|export|import|render|preview> ...\n\n"
         "  info FILE              show header, layers, image names (--frames: frames)\n"
         "  export INPUT [OUTPUT]  write the text form\n"
         "  import TEXT OUTPUT     make a binary animation from the text form\n"
+        "  import FILE.aseprite   make an animation and its images from an Aseprite file\n"
+        "  render INPUT -o F.png  compose one frame (--frame N) into a PNG with alpha\n"
+        "  preview INPUT -o F.gif an animated GIF at the animation's timing\n"
         "Files may be inside drives: drive>file.\n";
-    return Dispatch(argc, argv, "anim", usage, {{"info", Info}, {"export", Export}, {"import", Import}});
+    return Dispatch(argc, argv, "anim", usage, {{"info", Info},
+                                                          {"export", Export},
+                                                          {"import", Import},
+                                                          {"render", RenderCommand},
+                                                          {"preview", PreviewCommand}});
 }
 
 }  // namespace pallas
