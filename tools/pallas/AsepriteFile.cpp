@@ -122,6 +122,18 @@ void InflateInto(const uint8_t* data, size_t size, std::vector<uint8_t>& out, co
     while (z.avail_out > 0 && result == Z_OK)
         result = inflate(&z, Z_NO_FLUSH);
     const size_t produced = out.size() - z.avail_out;
+    if (produced == out.size() && result == Z_OK) {
+        // Full: a stream that still has pixels to give lies about the cel's size.
+        uint8_t more;
+        z.next_out = &more;
+        z.avail_out = 1;
+        result = inflate(&z, Z_NO_FLUSH);
+        const bool extra = z.avail_out == 0;
+        inflateEnd(&z);
+        if (extra)
+            at.Fail(Say("the compressed pixels expand past the cel's %zu bytes", out.size()));
+        return;
+    }
     inflateEnd(&z);
     if (produced == out.size())
         return;
