@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -328,4 +329,67 @@ TEST_F(AsepriteTool, HostileFilesAreRefusedByNameAndWriteNothing)
         EXPECT_FALSE(fs::exists(Path("bad.anm")));
         EXPECT_FALSE(fs::exists(Path("bad_000.pli")));
     }
+}
+
+namespace {
+
+// Groups composed on their own (header flag 2): a group at opacity 128 over
+// a red layer, holding two overlapping layers.
+Bytes MakeComposedGroups()
+{
+    Frame f{80, {}};
+    f.chunks.push_back(Layer("floor"));
+    f.chunks.push_back(Layer("group", kVisible, 1, 0, 0, 128));
+    f.chunks.push_back(Layer("low", kVisible, 0, 1));
+    f.chunks.push_back(Layer("high", kVisible, 0, 1, 0, 200));
+    f.chunks.push_back(Cel(0, 0, 0, 255, 2, 1, {255, 0, 0, 255, 255, 0, 0, 255}, true));
+    f.chunks.push_back(Cel(2, 0, 0, 255, 2, 1, {0, 0, 255, 255, 0, 0, 255, 100}, false));
+    f.chunks.push_back(Cel(3, 1, 0, 255, 1, 1, {0, 255, 0, 180}, false));
+    return File(3, 1, 32, {f}, 0, 1 | 2);
+}
+
+}  // namespace
+
+TEST_F(AsepriteTool, GroupsComposedOnTheirOwnBecomeOneLayerDrawnWithTheGroupsOpacity)
+{
+    Write("groups.aseprite", MakeComposedGroups());
+    const ToolResult import = Run({"anim", "import", "groups.aseprite"});
+    ASSERT_EQ(import.status, 0) << import.err;
+    PLAnimation groups;
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open(Path("groups.anm").c_str(), CFile::modeRead));
+        ASSERT_TRUE(groups.Load(&file));
+    }
+    EXPECT_EQ(groups.GetNumberOfLayers(), 2);
+    EXPECT_EQ(groups.LayerGet(1)->id, 1u);  // the group
+    ASSERT_EQ(Run({"anim", "render", "groups.anm", "-o", "g.png"}).status, 0);
+    // The editor composes the group first (blue, then green at 180 x 200 over
+    // it), then draws the result at 128 over the red floor.
+    std::vector<Rgba> want(3, Rgba{0, 0, 0, 0});
+    want[0] = want[1] = {255, 0, 0, 255};
+    std::vector<Rgba> group(3, Rgba{0, 0, 0, 0});
+    Blend(group[0], {0, 0, 255, 255}, 255);
+    Blend(group[1], {0, 0, 255, 100}, 255);
+    Blend(group[1], {0, 255, 0, 180}, 200);
+    for (int x = 0; x < 3; ++x)
+        Blend(want[static_cast<size_t>(x)], group[static_cast<size_t>(x)], 128);
+    EXPECT_EQ(Pixels(ReadPngPixels(Path("g.png"))), want);
+}
+
+// Writes the fuzz target's seeds (fuzz/corpus/aseprite/) with the writer:
+//   PALLAS_SEEDS=fuzz/corpus/aseprite test_tools --gtest_also_run_disabled_tests --gtest_filter='*Seeds'
+TEST(AsepriteSeeds, DISABLED_WriteSeeds)
+{
+    const char* folder = std::getenv("PALLAS_SEEDS");
+    ASSERT_NE(folder, nullptr);
+    const std::pair<const char*, Bytes> seeds[] = {
+        {"rgba.aseprite", MakeSprite(32)},
+        {"grey.aseprite", MakeSprite(16)},
+        {"indexed.aseprite", MakeSprite(8)},
+        {"composed-groups.aseprite", MakeComposedGroups()},
+        {"tilemap-layer.aseprite", File(4, 4, 32, {{100, {Layer("map", kVisible, 2), Layer("a")}}})},
+    };
+    for (const auto& seed : seeds)
+        WriteFileText(std::string(folder) + "/" + seed.first, std::string(seed.second.begin(), seed.second.end()));
 }
