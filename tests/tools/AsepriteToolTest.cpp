@@ -393,3 +393,75 @@ TEST(AsepriteSeeds, DISABLED_WriteSeeds)
     for (const auto& seed : seeds)
         WriteFileText(std::string(folder) + "/" + seed.first, std::string(seed.second.begin(), seed.second.end()));
 }
+
+TEST_F(AsepriteTool, ReadsSpriteSheetsWithTheirJsonDataInBothForms)
+{
+    // A 5 x 3 sheet: frame 0 is the 2 x 2 block at (0, 0), frame 1 the 3 x 3 block at (2, 0).
+    std::vector<unsigned char> sheet(5 * 3 * 4, 0);
+    auto put = [&](int x, int y, Rgba c) {
+        for (int i = 0; i < 4; ++i)
+            sheet[static_cast<size_t>((y * 5 + x) * 4 + i)] = static_cast<unsigned char>(c[static_cast<size_t>(i)]);
+    };
+    put(0, 0, {255, 0, 0, 255});
+    put(1, 1, {0, 0, 255, 90});
+    for (int y = 0; y < 3; ++y)
+        put(2 + y, y, {0, 255, 0, 255});
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 5;
+    image.height = 3;
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_TRUE(png_image_write_to_file(&image, Path("walk.png").c_str(), 0, sheet.data(), 0, nullptr));
+
+    const std::string frame0 = R"("frame": {"x": 0, "y": 0, "w": 2, "h": 2}, "rotated": false, "trimmed": true,
+        "spriteSourceSize": {"x": 1, "y": 1, "w": 2, "h": 2}, "sourceSize": {"w": 4, "h": 3}, "duration": 60)";
+    const std::string frame1 = R"("frame": {"x": 2, "y": 0, "w": 3, "h": 3}, "rotated": false, "trimmed": false,
+        "spriteSourceSize": {"x": 0, "y": 0, "w": 3, "h": 3}, "sourceSize": {"w": 4, "h": 3}, "duration": 140)";
+    const std::string meta = R"("meta": {"app": "test", "image": "walk.png", "size": {"w": 5, "h": 3},
+        "frameTags": [{"name": "blink", "from": 0, "to": 1, "direction": "pingpong_reverse", "repeat": "4"}]})";
+    const std::pair<const char*, std::string> forms[] = {
+        {"array", "{\"frames\": [{\"filename\": \"walk 0.aseprite\", " + frame0 + "}, {\"filename\": \"walk 1\", " +
+                      frame1 + "}], " + meta + "}"},
+        {"hash", "{\"frames\": {\"walk 0.aseprite\": {" + frame0 + "}, \"walk 1.aseprite\": {" + frame1 + "}}, " +
+                     meta + "}"},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.first);
+        WriteFileText(Path("walk.json"), form.second);
+        const ToolResult import = Run({"anim", "import", "walk.json"});
+        ASSERT_EQ(import.status, 0) << import.err;
+        PLAnimation walk, blink;
+        {
+            CFile file, tag;
+            ASSERT_TRUE(file.Open(Path("walk.anm").c_str(), CFile::modeRead));
+            ASSERT_TRUE(walk.Load(&file));
+            ASSERT_TRUE(tag.Open(Path("walk_blink.anm").c_str(), CFile::modeRead));
+            ASSERT_TRUE(blink.Load(&tag));
+        }
+        ASSERT_EQ(walk.GetNumberOfFrames(), 2);
+        EXPECT_EQ(Duration(walk, 0), 60);
+        EXPECT_EQ(Duration(walk, 1), 140);
+        EXPECT_EQ(blink.GetNumberOfFrames(), 2);  // ping-pong reverse over two frames: 1 0
+        EXPECT_EQ(Duration(blink, 0), 140);
+        EXPECT_EQ(blink.GetLoopFlags(), 2u);      // four directions are two cycles
+
+        ASSERT_EQ(Run({"anim", "render", "walk.anm", "--frame", "0", "-o", "0.png"}).status, 0);
+        ASSERT_EQ(Run({"anim", "render", "walk.json", "--frame", "1", "-o", "1.png"}).status, 0);
+        std::vector<Rgba> want0(12, Rgba{0, 0, 0, 0}), want1(12, Rgba{0, 0, 0, 0});
+        want0[1 * 4 + 1] = {255, 0, 0, 255};
+        want0[2 * 4 + 2] = {0, 0, 255, 90};
+        for (int y = 0; y < 3; ++y)
+            want1[static_cast<size_t>(y * 4 + y)] = {0, 255, 0, 255};
+        EXPECT_EQ(Pixels(ReadPngPixels(Path("0.png"))), want0);
+        EXPECT_EQ(Pixels(ReadPngPixels(Path("1.png"))), want1);
+    }
+    WriteFileText(Path("walk.json"), "{\"frames\": [{\"frame\": {\"x\": 4, \"y\": 0, \"w\": 3, \"h\": 3}, "
+                                     "\"sourceSize\": {\"w\": 4, \"h\": 3}}], \"meta\": {\"image\": \"walk.png\"}}");
+    const ToolResult outside = Run({"anim", "import", "walk.json", "bad.anm"});
+    EXPECT_EQ(outside.status, 1);
+    EXPECT_NE(outside.err.find("frame 0: its rectangle lies outside the 5 x 3 sheet"), std::string::npos) << outside.err;
+    WriteFileText(Path("walk.json"), "{\"frames\": [{\"frame\": ");
+    EXPECT_NE(Run({"anim", "import", "walk.json", "bad.anm"}).err.find("JSON: "), std::string::npos);
+    EXPECT_FALSE(fs::exists(Path("bad.anm")));
+}

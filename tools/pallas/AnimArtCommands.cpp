@@ -11,15 +11,17 @@
 #include "Assets.h"
 #include "FrameCompose.h"
 #include "GifWriter.h"
+#include "JsonValue.h"
 #include "PallasCore.h"
 #include "Pixels.h"
+#include "SpriteSheetData.h"
 #include "Tool.h"
 
 namespace pallas {
 
-bool IsAsepriteName(const std::string& name)
+bool IsArtistFile(const std::string& name)
 {
-    return EndsWithNoCase(name, ".aseprite") || EndsWithNoCase(name, ".ase");
+    return EndsWithNoCase(name, ".aseprite") || EndsWithNoCase(name, ".ase") || EndsWithNoCase(name, ".json");
 }
 
 namespace {
@@ -55,9 +57,32 @@ AsepriteFile ReadAseprite(const std::string& path)
     }
 }
 
-ImportedAseprite Import(const std::string& path, const std::string& name)
+// A sprite sheet's data and the sheet it names (beside it), or `sheetName`.
+AsepriteFile ReadSheet(const std::string& path, const std::string& sheetName)
 {
-    const AsepriteFile file = ReadAseprite(path);
+    const std::vector<unsigned char> bytes = ReadInput(path);
+    try {
+        const JsonValue data = JsonValue::Parse(std::string(bytes.begin(), bytes.end()));
+        std::string sheetPath = sheetName;
+        if (sheetPath.empty()) {
+            const std::string named = SheetImageName(data);
+            if (named.empty())
+                throw ToolError(path + ": the data names no sheet (meta.image): give it with --sheet");
+            sheetPath = PrefixOf(path) + named;
+        }
+        const std::vector<unsigned char> image = ReadInput(sheetPath);
+        const Rgba sheet = IsPng(image) ? DecodePng(image, sheetPath) : DecodeOtherImage(image, sheetPath);
+        return ReadSpriteSheet(data, sheet);
+    } catch (const JsonError& e) {
+        throw ToolError(path + ": " + e.what());
+    } catch (const AsepriteError& e) {
+        throw ToolError(path + ": " + e.what());
+    }
+}
+
+ImportedAseprite Import(const std::string& path, const std::string& name, const std::string& sheet = "")
+{
+    const AsepriteFile file = EndsWithNoCase(path, ".json") ? ReadSheet(path, sheet) : ReadAseprite(path);
     try {
         return ImportAseprite(file, name);
     } catch (const AsepriteError& e) {
@@ -89,7 +114,7 @@ struct Drawable {
 Drawable LoadDrawable(const std::string& path)
 {
     Drawable d;
-    if (IsAsepriteName(path)) {
+    if (IsArtistFile(path)) {
         ImportedAseprite imported = Import(path, BaseNameOf(WithoutExtension(path)));
         d.animation = std::move(imported.animation);
         d.animation->SetImageManager(d.images.get());
@@ -141,14 +166,17 @@ void OverBackground(Rgba& frame, bool checker, uint32_t colour)
 
 int ImportAsepriteCommand(int argc, char** argv)
 {
-    Options options("pallas anim import FILE.aseprite [OUTPUT.anm] [--name NAME]",
-                    "Makes an animation and its 32-bit images from an Aseprite file (FILE may be\n"
-                    "drive>file): OUTPUT (default: FILE's name with .anm; a file or drive>file),\n"
+    Options options("pallas anim import FILE.aseprite|SHEET.json [OUTPUT.anm] [--name NAME] [--sheet IMAGE]",
+                    "Makes an animation and its 32-bit images from an Aseprite file, or from a\n"
+                    "sprite sheet and the JSON data exported with it (array or hash form; the\n"
+                    "sheet is the data's meta.image beside it, or --sheet). FILE may be\n"
+                    "drive>file. Writes OUTPUT (default: FILE's name with .anm; a file or drive>file),\n"
                     "its images NAME_NNN.pli beside it, and one animation NAME_TAG.anm per tag.\n"
                     "Frame records keep each frame's milliseconds in bytes 10-11 and the\n"
                     "editor's frame number in bytes 12-13. What is skipped (tilemaps, slices,\n"
                     "user data) is said on standard error.");
-    options.Value("name", "NAME", "the animation's name and its images' prefix (default: OUTPUT's file name)");
+    options.Value("name", "NAME", "the animation's name and its images' prefix (default: OUTPUT's file name)")
+        .Value("sheet", "IMAGE", "the sprite sheet of a JSON data file (default: the data's meta.image)");
     if (!options.Parse(argc, argv, 3))
         return 0;
     options.Expect(1, 2);
@@ -156,7 +184,7 @@ int ImportAsepriteCommand(int argc, char** argv)
     const std::string output =
         options.Positional().size() > 1 ? options.Positional()[1] : WithoutExtension(input) + ".anm";
     const std::string name = options.Get("name", BaseNameOf(WithoutExtension(output)).c_str());
-    ImportedAseprite imported = Import(input, name);
+    ImportedAseprite imported = Import(input, name, options.Get("sheet"));
 
     const std::string prefix = PrefixOf(output);
     std::vector<NamedBytes> outputs;

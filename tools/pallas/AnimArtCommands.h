@@ -6,10 +6,10 @@
 
 namespace pallas {
 
-// The name ends in .aseprite or .ase.
-bool IsAsepriteName(const std::string& name);
+// The name ends in .aseprite or .ase, or .json (a sprite sheet's data).
+bool IsArtistFile(const std::string& name);
 
-// pallas anim import FILE.aseprite [OUTPUT.anm] [--name NAME]
+// pallas anim import FILE.aseprite|SHEET.json [OUTPUT.anm] [--name NAME] [--sheet IMAGE]
 int ImportAsepriteCommand(int argc, char** argv);
 // pallas anim render INPUT [--frame N] -o OUTPUT.png
 int RenderCommand(int argc, char** argv);

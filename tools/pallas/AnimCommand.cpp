@@ -114,7 +114,7 @@ int Export(int argc, char** argv)
 int Import(int argc, char** argv)
 {
     for (int i = 3; i < argc; ++i)
-        if (IsAsepriteName(argv[i]))
+        if (IsArtistFile(argv[i]))
             return ImportAsepriteCommand(argc, argv);
     Options options("pallas anim import TEXT OUTPUT [--name NAME] [--over ANIMATION]",
                     "Reads the text form (TEXT may be drive>file) and writes a binary animation\n"
@@ -168,6 +168,7 @@ int AnimCommand(int argc, char** argv)
         "  export INPUT [OUTPUT]  write the text form\n"
         "  import TEXT OUTPUT     make a binary animation from the text form\n"
         "  import FILE.aseprite   make an animation and its images from an Aseprite file\n"
+        "  import SHEET.json      the same from a sprite sheet and its JSON data\n"
         "  render INPUT -o F.png  compose one frame (--frame N) into a PNG with alpha\n"
         "  preview INPUT -o F.gif an animated GIF at the animation's timing\n"
         "Files may be inside drives: drive>file.\n";

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -532,9 +533,11 @@ bool AsepriteFile::VisibleInHierarchy(int layer) const
 
 const AseCel* AsepriteFile::CelAt(int layer, int frame) const
 {
-    for (const AseCel& cel : cels)
-        if (cel.layer == layer && cel.frame == frame)
-            return &cel;
+    auto it = std::lower_bound(cels.begin(), cels.end(), frame,
+                               [](const AseCel& cel, int f) { return cel.frame < f; });
+    for (; it != cels.end() && it->frame == frame; ++it)
+        if (it->layer == layer)
+            return &*it;
     return nullptr;
 }
 

@@ -95,7 +95,7 @@ public:
     int transparentIndex = 0;
     std::vector<int> durations;  // milliseconds, one per frame
     std::vector<AseLayer> layers;
-    std::vector<AseCel> cels;  // in file order
+    std::vector<AseCel> cels;  // in file order, so by frame (CelAt relies on it)
     std::vector<AseImage> images;
     std::vector<AseTag> tags;
     std::vector<std::string> notes;  // what was skipped, one line each
