@@ -342,6 +342,7 @@ Bytes MakeComposedGroups()
     f.chunks.push_back(Layer("group", kVisible, 1, 0, 0, 128));
     f.chunks.push_back(Layer("low", kVisible, 0, 1));
     f.chunks.push_back(Layer("high", kVisible, 0, 1, 0, 200));
+    f.chunks.push_back(Tags({{0, 0, 2, 0, "still"}}));  // ping-pong over one frame
     f.chunks.push_back(Cel(0, 0, 0, 255, 2, 1, {255, 0, 0, 255, 255, 0, 0, 255}, true));
     f.chunks.push_back(Cel(2, 0, 0, 255, 2, 1, {0, 0, 255, 255, 0, 0, 255, 100}, false));
     f.chunks.push_back(Cel(3, 1, 0, 255, 1, 1, {0, 255, 0, 180}, false));
@@ -363,6 +364,13 @@ TEST_F(AsepriteTool, GroupsComposedOnTheirOwnBecomeOneLayerDrawnWithTheGroupsOpa
     }
     EXPECT_EQ(groups.GetNumberOfLayers(), 2);
     EXPECT_EQ(groups.LayerGet(1)->id, 1u);  // the group
+    PLAnimation still;
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open(Path("groups_still.anm").c_str(), CFile::modeRead));
+        ASSERT_TRUE(still.Load(&file));
+    }
+    EXPECT_EQ(still.GetNumberOfFrames(), 1);
     ASSERT_EQ(Run({"anim", "render", "groups.anm", "-o", "g.png"}).status, 0);
     // The editor composes the group first (blue, then green at 180 x 200 over
     // it), then draws the result at 128 over the red floor.

@@ -249,7 +249,8 @@ std::vector<int> PlayingOrder(const AseTag& tag)
         if (f == last)
             break;
     }
-    if (tag.direction == AseTag::kPingPong || tag.direction == AseTag::kPingPongReverse)
+    const bool pingPong = tag.direction == AseTag::kPingPong || tag.direction == AseTag::kPingPongReverse;
+    if (pingPong && first != last)
         for (int f = last - step; f != first; f -= step)
             order.push_back(f);
     return order;
