@@ -305,11 +305,16 @@ TEST_F(AsepriteTool, HostileFilesAreRefusedByNameAndWriteNothing)
     manyFrames[6] = 0xFF;
     manyFrames[7] = 0xFF;
     Bytes multiply = File(4, 4, 32, {{100, {Layer("a", kVisible, 0, 0, 1), Cel(0, 0, 0, 255, 1, 1, {1, 2, 3, 255}, false)}}});
+    // 65535 frames of 16 bytes and 64 ping-pong tags over all of them: 8 million records from 1 MiB.
+    std::vector<Frame> longFrames(65535, Frame{10, {}});
+    longFrames[0].chunks = {Layer("a"), Tags(std::vector<Tag>(64, Tag{0, 65534, 2, 0, "t"}))};
+    const Bytes manyRecords = File(4, 4, 32, longFrames);
     const struct {
         const char* name;
         Bytes bytes;
         const char* says;
     } cases[] = {
+        {"tags past the record limit", manyRecords, "frame records; at most 4194304"},
         {"cut", cut, "cut short"},
         {"chunk past the end", chunkPastEnd, "past the frame's end"},
         {"cel larger than the canvas", bigCel, "larger than the 4 x 4 canvas"},

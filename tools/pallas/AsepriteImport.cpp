@@ -20,6 +20,8 @@ namespace {
 // the opacity in bits 8..15).
 const int kBlitAlpha = 0x04;
 const int kBlitOpacity = 0x10;
+// About 100 MB of 23-byte records.
+const uint64_t kMostRecords = uint64_t(1) << 22;
 
 std::string Say(const std::string& a, const std::string& b, const std::string& c = "")
 {
@@ -85,6 +87,14 @@ Drawn Trim(const AseImage& picture, int x, int y, int canvasWidth, int canvasHei
                     &picture.rgba[(static_cast<size_t>(top + row) * picture.width + left) * 4],
                     static_cast<size_t>(out.picture.width) * 4);
     return out;
+}
+
+// Frames in one cycle of a tag: PlayingOrder(tag).size().
+uint64_t PlayingLength(const AseTag& tag)
+{
+    const uint64_t length = static_cast<uint64_t>(tag.to - tag.from) + 1;
+    const bool pingPong = tag.direction == AseTag::kPingPong || tag.direction == AseTag::kPingPongReverse;
+    return pingPong && length > 2 ? 2 * length - 2 : length;
 }
 
 class Importer {
@@ -314,6 +324,14 @@ ImportedAseprite Importer::Run()
             CheckLayer(static_cast<int>(i));
     if (units_.size() > 255)
         throw AsepriteError("more than 255 visible layers: an animation holds at most 255");
+    // Tags repeat frames: a small file could otherwise ask for more records than any sprite has.
+    uint64_t records = static_cast<uint64_t>(file_.FrameCount());
+    for (const AseTag& tag : file_.tags)
+        records += PlayingLength(tag);
+    records *= units_.size();
+    if (records > kMostRecords)
+        throw AsepriteError("the animation and its tags would hold " + std::to_string(records) +
+                            " frame records; at most " + std::to_string(kMostRecords) + " are made");
 
     result_.animation.reset(new PLAnimation);
     PLAnimation& animation = *result_.animation;
