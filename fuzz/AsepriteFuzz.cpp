@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         pallas::ImportedAseprite imported = pallas::ImportAseprite(file, "fuzz");
         for (const pallas::ImportedImage& image : imported.images)
-            if (image.picture.rgba.size() != static_cast<size_t>(image.picture.width) * image.picture.height * 4)
+            if (image.picture.rgba.size() !=
+                static_cast<size_t>(image.picture.width) * image.picture.height * 4)
                 __builtin_trap();
     } catch (const pallas::AsepriteError&) {
     }

@@ -27,7 +27,8 @@ using Rgba = std::array<int, 4>;
 const std::map<char, Rgba> kRgbaColours = {
     {'A', {200, 40, 40, 255}}, {'B', {40, 200, 90, 128}}, {'C', {10, 20, 250, 255}}};
 // Grey files hold value and alpha; indexed files the palette below (index 0 is transparent).
-const std::map<char, Rgba> kGreyColours = {{'A', {200, 200, 200, 255}}, {'B', {90, 90, 90, 128}}, {'C', {30, 30, 30, 255}}};
+const std::map<char, Rgba> kGreyColours = {
+    {'A', {200, 200, 200, 255}}, {'B', {90, 90, 90, 128}}, {'C', {30, 30, 30, 255}}};
 const std::map<char, int> kIndex = {{'.', 0}, {'A', 1}, {'B', 2}, {'C', 3}};
 
 struct Picture {
@@ -35,9 +36,17 @@ struct Picture {
     std::string letters;  // rows from the top
 };
 
-const Picture kBack0{4, 3, ".AA." ".ACA" "...."};  // at (1, 1): trimmed to 3 x 2 at (2, 1)
-const Picture kBack2{2, 2, "CC" "C."};            // at (0, 0)
-const Picture kGhost{3, 3, "BBB" "B.B" "BBB"};     // at (4, 2): partly off the canvas, cel opacity 200
+const Picture kBack0{4, 3,
+                     ".AA."
+                     ".ACA"
+                     "...."};  // at (1, 1): trimmed to 3 x 2 at (2, 1)
+const Picture kBack2{2, 2,
+                     "CC"
+                     "C."};  // at (0, 0)
+const Picture kGhost{3, 3,
+                     "BBB"
+                     "B.B"
+                     "BBB"};  // at (4, 2): partly off the canvas, cel opacity 200
 const Picture kOther{2, 2, "AAAA"};
 
 const int kWidth = 6, kHeight = 5;
@@ -231,8 +240,11 @@ TEST_F(AsepriteTool, ImportsEveryColourModeIntoADriveAndRendersEachFrameAsTheEdi
         for (int frame = 0; frame < 3; ++frame) {
             SCOPED_TRACE(frame);
             const std::string n = std::to_string(frame);
-            ASSERT_EQ(Run({"anim", "render", "sprites.drv>hero.anm", "--frame", n, "-o", "f" + n + ".png"}).status, 0);
-            ASSERT_EQ(Run({"anim", "render", "hero.aseprite", "--frame", n, "-o", "a" + n + ".png"}).status, 0);
+            ASSERT_EQ(
+                Run({"anim", "render", "sprites.drv>hero.anm", "--frame", n, "-o", "f" + n + ".png"}).status,
+                0);
+            ASSERT_EQ(Run({"anim", "render", "hero.aseprite", "--frame", n, "-o", "a" + n + ".png"}).status,
+                      0);
             const PngPixels fromDrive = ReadPngPixels(Path(("f" + n + ".png").c_str()));
             ASSERT_EQ(fromDrive.width, kWidth);
             ASSERT_EQ(fromDrive.height, kHeight);
@@ -275,7 +287,8 @@ TEST_F(AsepriteTool, PreviewFramesAndDelaysReadBackWithGiflib)
         EXPECT_EQ(control.DelayTime, delays[f]);
         // Every pixel is the frame over the background, enlarged three times.
         const SavedImage& image = gif->SavedImages[f];
-        const ColorMapObject* map = image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
+        const ColorMapObject* map =
+            image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
         ASSERT_NE(map, nullptr);
         const std::vector<Rgba> expected = Expected(32, f);
         for (int y = 0; y < kHeight * 3; ++y)
@@ -298,13 +311,17 @@ TEST_F(AsepriteTool, HostileFilesAreRefusedByNameAndWriteNothing)
     chunkPastEnd[128 + 17] = 0x7F;
     Bytes bigCel = File(4, 4, 32, {{100, {Layer("a"), Cel(0, 0, 0, 255, 5, 2, Bytes(40, 255), false)}}});
     // 16 MiB of zeros packed into some 16 KiB, for a cel of 1 KiB.
-    Bytes bombFile = File(16, 16, 32, {{100, {Layer("a"), Cel(0, 0, 0, 255, 16, 16, Bytes(16 << 20, 0), true)}}});
-    Bytes claim = File(4096, 4096, 32, {{100, {Layer("a"), Cel(0, 0, 0, 255, 4096, 4096, Bytes(64, 0), true)}}});
-    Bytes pastPalette = File(2, 1, 8, {{100, {Palette({0, 0xFFFFFFFF}), Layer("a"), Cel(0, 0, 0, 255, 2, 1, {1, 7}, false)}}});
+    Bytes bombFile =
+        File(16, 16, 32, {{100, {Layer("a"), Cel(0, 0, 0, 255, 16, 16, Bytes(16 << 20, 0), true)}}});
+    Bytes claim =
+        File(4096, 4096, 32, {{100, {Layer("a"), Cel(0, 0, 0, 255, 4096, 4096, Bytes(64, 0), true)}}});
+    Bytes pastPalette = File(
+        2, 1, 8, {{100, {Palette({0, 0xFFFFFFFF}), Layer("a"), Cel(0, 0, 0, 255, 2, 1, {1, 7}, false)}}});
     Bytes manyFrames = File(4, 4, 32, {{100, {Layer("a")}}});
     manyFrames[6] = 0xFF;
     manyFrames[7] = 0xFF;
-    Bytes multiply = File(4, 4, 32, {{100, {Layer("a", kVisible, 0, 0, 1), Cel(0, 0, 0, 255, 1, 1, {1, 2, 3, 255}, false)}}});
+    Bytes multiply = File(
+        4, 4, 32, {{100, {Layer("a", kVisible, 0, 0, 1), Cel(0, 0, 0, 255, 1, 1, {1, 2, 3, 255}, false)}}});
     // 65535 frames of 16 bytes and 64 ping-pong tags over all of them: 8 million records from 1 MiB.
     std::vector<Frame> longFrames(65535, Frame{10, {}});
     longFrames[0].chunks = {Layer("a"), Tags(std::vector<Tag>(64, Tag{0, 65534, 2, 0, "t"}))};
@@ -404,7 +421,8 @@ TEST(AsepriteSeeds, DISABLED_WriteSeeds)
         {"tilemap-layer.aseprite", File(4, 4, 32, {{100, {Layer("map", kVisible, 2), Layer("a")}}})},
     };
     for (const auto& seed : seeds)
-        WriteFileText(std::string(folder) + "/" + seed.first, std::string(seed.second.begin(), seed.second.end()));
+        WriteFileText(std::string(folder) + "/" + seed.first,
+                      std::string(seed.second.begin(), seed.second.end()));
 }
 
 TEST_F(AsepriteTool, ReadsSpriteSheetsWithTheirJsonDataInBothForms)
@@ -413,7 +431,8 @@ TEST_F(AsepriteTool, ReadsSpriteSheetsWithTheirJsonDataInBothForms)
     std::vector<unsigned char> sheet(5 * 3 * 4, 0);
     auto put = [&](int x, int y, Rgba c) {
         for (int i = 0; i < 4; ++i)
-            sheet[static_cast<size_t>((y * 5 + x) * 4 + i)] = static_cast<unsigned char>(c[static_cast<size_t>(i)]);
+            sheet[static_cast<size_t>((y * 5 + x) * 4 + i)] =
+                static_cast<unsigned char>(c[static_cast<size_t>(i)]);
     };
     put(0, 0, {255, 0, 0, 255});
     put(1, 1, {0, 0, 255, 90});
@@ -427,17 +446,19 @@ TEST_F(AsepriteTool, ReadsSpriteSheetsWithTheirJsonDataInBothForms)
     image.format = PNG_FORMAT_RGBA;
     ASSERT_TRUE(png_image_write_to_file(&image, Path("walk.png").c_str(), 0, sheet.data(), 0, nullptr));
 
-    const std::string frame0 = R"("frame": {"x": 0, "y": 0, "w": 2, "h": 2}, "rotated": false, "trimmed": true,
+    const std::string frame0 =
+        R"("frame": {"x": 0, "y": 0, "w": 2, "h": 2}, "rotated": false, "trimmed": true,
         "spriteSourceSize": {"x": 1, "y": 1, "w": 2, "h": 2}, "sourceSize": {"w": 4, "h": 3}, "duration": 60)";
-    const std::string frame1 = R"("frame": {"x": 2, "y": 0, "w": 3, "h": 3}, "rotated": false, "trimmed": false,
+    const std::string frame1 =
+        R"("frame": {"x": 2, "y": 0, "w": 3, "h": 3}, "rotated": false, "trimmed": false,
         "spriteSourceSize": {"x": 0, "y": 0, "w": 3, "h": 3}, "sourceSize": {"w": 4, "h": 3}, "duration": 140)";
     const std::string meta = R"("meta": {"app": "test", "image": "walk.png", "size": {"w": 5, "h": 3},
         "frameTags": [{"name": "blink", "from": 0, "to": 1, "direction": "pingpong_reverse", "repeat": "4"}]})";
     const std::pair<const char*, std::string> forms[] = {
-        {"array", "{\"frames\": [{\"filename\": \"walk 0.aseprite\", " + frame0 + "}, {\"filename\": \"walk 1\", " +
-                      frame1 + "}], " + meta + "}"},
-        {"hash", "{\"frames\": {\"walk 0.aseprite\": {" + frame0 + "}, \"walk 1.aseprite\": {" + frame1 + "}}, " +
-                     meta + "}"},
+        {"array", "{\"frames\": [{\"filename\": \"walk 0.aseprite\", " + frame0 +
+                      "}, {\"filename\": \"walk 1\", " + frame1 + "}], " + meta + "}"},
+        {"hash", "{\"frames\": {\"walk 0.aseprite\": {" + frame0 + "}, \"walk 1.aseprite\": {" + frame1 +
+                     "}}, " + meta + "}"},
     };
     for (const auto& form : forms) {
         SCOPED_TRACE(form.first);
@@ -457,7 +478,7 @@ TEST_F(AsepriteTool, ReadsSpriteSheetsWithTheirJsonDataInBothForms)
         EXPECT_EQ(Duration(walk, 1), 140);
         EXPECT_EQ(blink.GetNumberOfFrames(), 2);  // ping-pong reverse over two frames: 1 0
         EXPECT_EQ(Duration(blink, 0), 140);
-        EXPECT_EQ(blink.GetLoopFlags(), 2u);      // four directions are two cycles
+        EXPECT_EQ(blink.GetLoopFlags(), 2u);  // four directions are two cycles
 
         ASSERT_EQ(Run({"anim", "render", "walk.anm", "--frame", "0", "-o", "0.png"}).status, 0);
         ASSERT_EQ(Run({"anim", "render", "walk.json", "--frame", "1", "-o", "1.png"}).status, 0);
@@ -469,11 +490,13 @@ TEST_F(AsepriteTool, ReadsSpriteSheetsWithTheirJsonDataInBothForms)
         EXPECT_EQ(Pixels(ReadPngPixels(Path("0.png"))), want0);
         EXPECT_EQ(Pixels(ReadPngPixels(Path("1.png"))), want1);
     }
-    WriteFileText(Path("walk.json"), "{\"frames\": [{\"frame\": {\"x\": 4, \"y\": 0, \"w\": 3, \"h\": 3}, "
-                                     "\"sourceSize\": {\"w\": 4, \"h\": 3}}], \"meta\": {\"image\": \"walk.png\"}}");
+    WriteFileText(Path("walk.json"),
+                  "{\"frames\": [{\"frame\": {\"x\": 4, \"y\": 0, \"w\": 3, \"h\": 3}, "
+                  "\"sourceSize\": {\"w\": 4, \"h\": 3}}], \"meta\": {\"image\": \"walk.png\"}}");
     const ToolResult outside = Run({"anim", "import", "walk.json", "bad.anm"});
     EXPECT_EQ(outside.status, 1);
-    EXPECT_NE(outside.err.find("frame 0: its rectangle lies outside the 5 x 3 sheet"), std::string::npos) << outside.err;
+    EXPECT_NE(outside.err.find("frame 0: its rectangle lies outside the 5 x 3 sheet"), std::string::npos)
+        << outside.err;
     WriteFileText(Path("walk.json"), "{\"frames\": [{\"frame\": ");
     EXPECT_NE(Run({"anim", "import", "walk.json", "bad.anm"}).err.find("JSON: "), std::string::npos);
     EXPECT_FALSE(fs::exists(Path("bad.anm")));

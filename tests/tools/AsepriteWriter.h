@@ -168,8 +168,8 @@ struct Frame {
 };
 
 // flags: 1 layer opacity valid (as the editor writes), 2 groups composed on their own.
-inline Bytes File(int width, int height, int depth, const std::vector<Frame>& frames, int transparentIndex = 0,
-                  uint32_t flags = 1)
+inline Bytes File(int width, int height, int depth, const std::vector<Frame>& frames,
+                  int transparentIndex = 0, uint32_t flags = 1)
 {
     Bytes b;
     Put32(b, 0);  // size, below

@@ -94,7 +94,8 @@ std::string WithoutExtension(const std::string& name)
 {
     const size_t dot = name.rfind('.');
     const size_t cut = name.find_last_of("/>");
-    return dot != std::string::npos && (cut == std::string::npos || dot > cut + 1) ? name.substr(0, dot) : name;
+    return dot != std::string::npos && (cut == std::string::npos || dot > cut + 1) ? name.substr(0, dot)
+                                                                                   : name;
 }
 
 std::vector<unsigned char> SavedAnimation(PLAnimation& animation)
@@ -155,8 +156,8 @@ void OverBackground(Rgba& frame, bool checker, uint32_t colour)
             uint32_t c = colour;
             if (checker)
                 c = ((x / 4 + y / 4) % 2) == 0 ? 0xC0C0C0 : 0x808080;
-            uint8_t back[4] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c),
-                               255};
+            uint8_t back[4] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+                               static_cast<uint8_t>(c), 255};
             BlendNormal(back, frame.At(x, y), 255);
             std::memcpy(frame.At(x, y), back, 4);
         }
@@ -193,8 +194,9 @@ int ImportAsepriteCommand(int argc, char** argv)
         PictureToImage(image.picture, pixels);
         CMemFile memory;
         pixels.Save(&memory);
-        outputs.push_back({prefix + image.name, std::vector<unsigned char>(memory.GetData(),
-                                                                          memory.GetData() + memory.GetLength())});
+        outputs.push_back(
+            {prefix + image.name,
+             std::vector<unsigned char>(memory.GetData(), memory.GetData() + memory.GetLength())});
     }
     outputs.push_back({output, SavedAnimation(*imported.animation)});
     for (size_t i = 0; i < imported.tags.size(); ++i)
@@ -202,8 +204,9 @@ int ImportAsepriteCommand(int argc, char** argv)
     WriteOutputs(outputs);
 
     PLAnimation& animation = *imported.animation;
-    std::printf("%s: %d layers, %d frames at %d fps, %d images\n", output.c_str(), animation.GetNumberOfLayers(),
-                animation.GetNumberOfFrames(), animation.GetFPS(), animation.GetNumberOfImages());
+    std::printf("%s: %d layers, %d frames at %d fps, %d images\n", output.c_str(),
+                animation.GetNumberOfLayers(), animation.GetNumberOfFrames(), animation.GetFPS(),
+                animation.GetNumberOfImages());
     for (size_t i = 0; i < imported.tags.size(); ++i)
         std::printf("  tag %s: %s, %d frames, repeat %u\n", imported.tags[i]->GetName(),
                     (prefix + imported.tagFiles[i]).c_str(), imported.tags[i]->GetNumberOfFrames(),
@@ -217,7 +220,8 @@ int RenderCommand(int argc, char** argv)
                     "Composes one frame of an animation (INPUT: a .anm file or drive>file whose\n"
                     "images lie beside it, or an .aseprite file) from all its layers, as a\n"
                     "player draws it, into a PNG with alpha.");
-    options.Value("frame", "N", "the frame, from 0 (default: 0)").Value("output", "FILE", "the PNG (also -o)");
+    options.Value("frame", "N", "the frame, from 0 (default: 0)")
+        .Value("output", "FILE", "the PNG (also -o)");
     Arguments arguments(argc, argv);
     if (!options.Parse(arguments.Count(), arguments.Values(), 3))
         return 0;

@@ -172,11 +172,12 @@ int AnimCommand(int argc, char** argv)
         "  render INPUT -o F.png  compose one frame (--frame N) into a PNG with alpha\n"
         "  preview INPUT -o F.gif an animated GIF at the animation's timing\n"
         "Files may be inside drives: drive>file.\n";
-    return Dispatch(argc, argv, "anim", usage, {{"info", Info},
-                                                          {"export", Export},
-                                                          {"import", Import},
-                                                          {"render", RenderCommand},
-                                                          {"preview", PreviewCommand}});
+    return Dispatch(argc, argv, "anim", usage,
+                    {{"info", Info},
+                     {"export", Export},
+                     {"import", Import},
+                     {"render", RenderCommand},
+                     {"preview", PreviewCommand}});
 }
 
 }  // namespace pallas

@@ -57,8 +57,7 @@ class Cursor {
 public:
     Cursor(const uint8_t* data, size_t size, std::string where)
         : data_(data), size_(size), where_(std::move(where))
-    {
-    }
+    {}
     size_t Left() const { return size_ - at_; }
     const uint8_t* Here() const { return data_ + at_; }
     void Need(size_t n, const char* what) const
@@ -196,8 +195,8 @@ void Reader::ReadHeader()
         throw AsepriteError("not an Aseprite file: the header's magic number is not A5E0");
     const uint32_t declared = PLBytes::Read32(h);
     if (declared > size_)
-        throw AsepriteError(Say("the file is cut short: its header says %u bytes, there are %zu",
-                                declared, size_));
+        throw AsepriteError(
+            Say("the file is cut short: its header says %u bytes, there are %zu", declared, size_));
     headerFrames_ = static_cast<int>(PLBytes::Read16(h + 6));
     file_.width = static_cast<int>(PLBytes::Read16(h + 8));
     file_.height = static_cast<int>(PLBytes::Read16(h + 10));
@@ -206,8 +205,8 @@ void Reader::ReadHeader()
     speed_ = static_cast<int>(PLBytes::Read16(h + 18));
     file_.transparentIndex = h[28];
     if (file_.depth != 8 && file_.depth != 16 && file_.depth != 32)
-        throw AsepriteError(Say("colour depth %d: an Aseprite file has 8 (indexed), 16 (grey) or 32 (RGBA)",
-                                file_.depth));
+        throw AsepriteError(
+            Say("colour depth %d: an Aseprite file has 8 (indexed), 16 (grey) or 32 (RGBA)", file_.depth));
     if (file_.width == 0 || file_.height == 0 ||
         static_cast<uint64_t>(file_.width) * file_.height > kMostCanvasPixels)
         throw AsepriteError(Say("a canvas of %d x %d pixels is empty or too large (at most 2^25 pixels)",
@@ -216,7 +215,8 @@ void Reader::ReadHeader()
         throw AsepriteError("the header says the file has no frames");
     if (static_cast<uint64_t>(headerFrames_) * kFrameHeaderSize > size_ - kHeaderSize)
         throw AsepriteError(Say("the header claims %d frames, but the %zu bytes after it hold at most %zu",
-                                headerFrames_, size_ - kHeaderSize, (size_ - kHeaderSize) / kFrameHeaderSize));
+                                headerFrames_, size_ - kHeaderSize,
+                                (size_ - kHeaderSize) / kFrameHeaderSize));
 }
 
 AsepriteFile Reader::Run()
@@ -269,21 +269,48 @@ void Reader::ReadFrame(int frame, Cursor& file)
 void Reader::ReadChunk(int frame, uint32_t type, Cursor& chunk)
 {
     switch (type) {
-    case kLayerChunk: ReadLayer(chunk); break;
-    case kCelChunk: ReadCel(frame, chunk); break;
-    case kTagsChunk: ReadTags(chunk); break;
-    case kPaletteChunk: ReadPalette(chunk); break;
-    case kOldPalette: ReadOldPalette(chunk, false); break;
-    case kOldPalette64: ReadOldPalette(chunk, true); break;
-    case kColourProfile: break;  // pixels are taken as stored
-    case kUserData: Note("user data", 1); break;
-    case kSliceChunk: Note("slices", 1); break;
-    case kTilesetChunk: Note("tilesets", 1); break;
-    case kCelExtra: Note("cel extras (precise bounds)", 1); break;
-    case kExternalFiles: Note("external file lists", 1); break;
+    case kLayerChunk:
+        ReadLayer(chunk);
+        break;
+    case kCelChunk:
+        ReadCel(frame, chunk);
+        break;
+    case kTagsChunk:
+        ReadTags(chunk);
+        break;
+    case kPaletteChunk:
+        ReadPalette(chunk);
+        break;
+    case kOldPalette:
+        ReadOldPalette(chunk, false);
+        break;
+    case kOldPalette64:
+        ReadOldPalette(chunk, true);
+        break;
+    case kColourProfile:
+        break;  // pixels are taken as stored
+    case kUserData:
+        Note("user data", 1);
+        break;
+    case kSliceChunk:
+        Note("slices", 1);
+        break;
+    case kTilesetChunk:
+        Note("tilesets", 1);
+        break;
+    case kCelExtra:
+        Note("cel extras (precise bounds)", 1);
+        break;
+    case kExternalFiles:
+        Note("external file lists", 1);
+        break;
     case kMaskChunk:
-    case kPathChunk: Note("old mask and path chunks", 1); break;
-    default: Note(Say("chunks of unknown type %04X", type), 1); break;
+    case kPathChunk:
+        Note("old mask and path chunks", 1);
+        break;
+    default:
+        Note(Say("chunks of unknown type %04X", type), 1);
+        break;
     }
 }
 
@@ -322,6 +349,8 @@ void Reader::ReadLayer(Cursor& c)
     lastAtLevel_[static_cast<size_t>(level)] = index;
     if (layer.type == AseLayer::kTilemap)
         Note(Say("tilemap layer '%s'", layer.name.c_str()), 1);
+    else if (layer.flags & AseLayer::kReference)
+        Note(Say("reference layer '%s'", layer.name.c_str()), 1);
     file_.layers.push_back(std::move(layer));
 }
 
@@ -347,7 +376,9 @@ void Reader::ReadCel(int frame, Cursor& c)
         c.Fail(Say("a second cel of layer '%s' in one frame", layer.name.c_str()));
     switch (type) {
     case 0:
-    case 2: ReadPixels(frame, cel, type == 2, c); break;
+    case 2:
+        ReadPixels(frame, cel, type == 2, c);
+        break;
     case 1: {
         const int source = static_cast<int>(c.U16("linked frame"));
         auto it = celAt_.find({cel.layer, source});
@@ -363,8 +394,10 @@ void Reader::ReadCel(int frame, Cursor& c)
         cel.image = original.image;
         break;
     }
-    case 3: c.Fail(Say("a tilemap cel in layer '%s', which is not a tilemap layer", layer.name.c_str()));
-    default: c.Fail(Say("unknown cel type %u in layer '%s'", type, layer.name.c_str()));
+    case 3:
+        c.Fail(Say("a tilemap cel in layer '%s', which is not a tilemap layer", layer.name.c_str()));
+    default:
+        c.Fail(Say("unknown cel type %u in layer '%s'", type, layer.name.c_str()));
     }
     celAt_[{cel.layer, frame}] = file_.cels.size();
     file_.cels.push_back(cel);
@@ -423,9 +456,10 @@ void Reader::ResolveIndexed(int frame)
             if (static_cast<int>(index) == file_.transparentIndex)
                 continue;
             if (index >= palette_.size())
-                throw AsepriteError(Say("frame %d: a cel's pixel has colour index %u, past the palette of %zu "
-                                        "colours",
-                                        frame, index, palette_.size()));
+                throw AsepriteError(
+                    Say("frame %d: a cel's pixel has colour index %u, past the palette of %zu "
+                        "colours",
+                        frame, index, palette_.size()));
             std::memcpy(&image.rgba[i * 4], &palette_[index], 4);
         }
     }
@@ -469,7 +503,8 @@ void Reader::ReadPalette(Cursor& c)
     const uint32_t last = c.U32("last colour");
     c.Skip(8, "reserved bytes");
     // Each entry takes at least 6 bytes: the chunk bounds the sizes before anything grows.
-    if (first > last || last >= size || size > 65536 || (static_cast<uint64_t>(last) - first + 1) * 6 > c.Left())
+    if (first > last || last >= size || size > 65536 ||
+        (static_cast<uint64_t>(last) - first + 1) * 6 > c.Left())
         c.Fail(Say("palette entries %u to %u of %u do not fit the chunk", first, last, size));
     palette_.resize(size, PackColour(0, 0, 0, 255));
     for (uint32_t i = first; i <= last; ++i) {
@@ -511,10 +546,10 @@ void Reader::ReadOldPalette(Cursor& c, bool sixBits)
 
 const char* AsepriteBlendModeName(int mode)
 {
-    static const char* const kNames[] = {"Normal",      "Multiply",   "Screen",    "Overlay",    "Darken",
-                                         "Lighten",     "Color Dodge", "Color Burn", "Hard Light", "Soft Light",
-                                         "Difference",  "Exclusion",  "Hue",       "Saturation", "Color",
-                                         "Luminosity",  "Addition",   "Subtract",  "Divide"};
+    static const char* const kNames[] = {
+        "Normal",     "Multiply",   "Screen",     "Overlay",    "Darken",    "Lighten", "Color Dodge",
+        "Color Burn", "Hard Light", "Soft Light", "Difference", "Exclusion", "Hue",     "Saturation",
+        "Color",      "Luminosity", "Addition",   "Subtract",   "Divide"};
     return mode >= 0 && mode < static_cast<int>(sizeof kNames / sizeof kNames[0]) ? kNames[mode] : "unknown";
 }
 

@@ -23,7 +23,8 @@
 // on them.
 //
 // Skipped with a note in notes() (the tool prints them on standard error):
-// tilemap layers and their cels, tilesets, slices, user data, cel extras,
+// tilemap layers and their cels, reference layers (the editor does not
+// export them either), tilesets, slices, user data, cel extras,
 // external files, the old mask and path chunks. Colour profiles are ignored:
 // the pixels are taken as they are stored, as the editor's export writes them.
 #pragma once

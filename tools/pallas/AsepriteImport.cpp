@@ -47,7 +47,8 @@ void DrawOver(AseImage& canvas, const AseImage& picture, int x, int y, int opaci
     for (int row = top; row < bottom; ++row)
         for (int col = left; col < right; ++col)
             BlendNormal(&canvas.rgba[(static_cast<size_t>(row) * canvas.width + col) * 4],
-                        &picture.rgba[(static_cast<size_t>(row - y) * picture.width + (col - x)) * 4], opacity);
+                        &picture.rgba[(static_cast<size_t>(row - y) * picture.width + (col - x)) * 4],
+                        opacity);
 }
 
 // What one layer of the animation draws in one frame: a picture at a place.
@@ -129,9 +130,10 @@ void Importer::CheckLayer(int layer) const
                                     "Normal)"));
     for (const AseCel& cel : file_.cels)
         if (cel.layer == layer && cel.zIndex != 0)
-            throw AsepriteError(Say("layer '", l.name,
-                                    "' has a cel with a z-index: the animation's layers keep one order in every "
-                                    "frame"));
+            throw AsepriteError(
+                Say("layer '", l.name,
+                    "' has a cel with a z-index: the animation's layers keep one order in every "
+                    "frame"));
 }
 
 std::vector<int> Importer::Children(int group) const
@@ -183,7 +185,8 @@ Drawn Importer::DrawnBy(int layer, int frame) const
     const AseCel* cel = file_.CelAt(layer, frame);
     if (cel == nullptr || cel->image < 0)
         return Drawn();
-    Drawn drawn = Trim(file_.images[static_cast<size_t>(cel->image)], cel->x, cel->y, file_.width, file_.height);
+    Drawn drawn =
+        Trim(file_.images[static_cast<size_t>(cel->image)], cel->x, cel->y, file_.width, file_.height);
     drawn.opacity = MulUnit8(cel->opacity, l.opacity);
     drawn.sourceImage = cel->image;
     return drawn;
@@ -288,8 +291,7 @@ std::unique_ptr<PLAnimation> Importer::TagAnimation(const AseTag& tag)
     for (int layer = 0; layer < all.GetNumberOfLayers(); ++layer) {
         animation->LayerAdd(all.LayerGet(layer)->id, -1);
         for (size_t i = 0; i < order.size(); ++i)
-            animation->FrameAdd(layer, all.FrameGet(layer, order[i]),
-                                static_cast<int>(i));
+            animation->FrameAdd(layer, all.FrameGet(layer, order[i]), static_cast<int>(i));
     }
     for (int f : order)
         durations.push_back(file_.durations[static_cast<size_t>(f)]);

@@ -51,7 +51,8 @@ Indexed IndexFrame(const Rgba& frame)
     for (int r = 0; r < 6; ++r)
         for (int g = 0; g < 7; ++g)
             for (int b = 0; b < 6; ++b)
-                out.colours.push_back(static_cast<uint32_t>(r * 51) << 16 | static_cast<uint32_t>(g * 255 / 6) << 8 |
+                out.colours.push_back(static_cast<uint32_t>(r * 51) << 16 |
+                                      static_cast<uint32_t>(g * 255 / 6) << 8 |
                                       static_cast<uint32_t>(b * 51));
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* p = &frame.pixels[i * 4];
@@ -124,13 +125,15 @@ void PutFrame(GifFile& gif, const Rgba& frame, int delay)
     GifFreeMapObject(map);
     gif.Check(result);
     for (int y = 0; y < frame.height; ++y)
-        gif.Check(EGifPutLine(gif.Get(), const_cast<GifPixelType*>(&indexed.pixels[static_cast<size_t>(y) * frame.width]),
-                              frame.width));
+        gif.Check(EGifPutLine(
+            gif.Get(), const_cast<GifPixelType*>(&indexed.pixels[static_cast<size_t>(y) * frame.width]),
+            frame.width));
 }
 
 }  // namespace
 
-std::vector<unsigned char> EncodeAnimatedGif(const std::vector<Rgba>& frames, const std::vector<int>& durations)
+std::vector<unsigned char> EncodeAnimatedGif(const std::vector<Rgba>& frames,
+                                             const std::vector<int>& durations)
 {
     if (frames.empty())
         throw ToolError("an animation without frames has no preview");

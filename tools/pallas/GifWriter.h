@@ -17,6 +17,7 @@
 namespace pallas {
 
 // `frames` are all of one size, their alpha ignored; `durations` in milliseconds.
-std::vector<unsigned char> EncodeAnimatedGif(const std::vector<Rgba>& frames, const std::vector<int>& durations);
+std::vector<unsigned char> EncodeAnimatedGif(const std::vector<Rgba>& frames,
+                                             const std::vector<int>& durations);
 
 }  // namespace pallas

@@ -108,7 +108,8 @@ private:
     double Number()
     {
         const size_t start = at_;
-        while (at_ < text_.size() && std::strchr("+-0123456789.eE", text_[at_]) != nullptr && text_[at_] != '\0')
+        while (at_ < text_.size() && std::strchr("+-0123456789.eE", text_[at_]) != nullptr &&
+               text_[at_] != '\0')
             ++at_;
         if (at_ == start)
             Fail("not a value");
@@ -177,14 +178,30 @@ private:
                 Fail("a string does not end");
             const char e = text_[at_++];
             switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'u': {
                 unsigned long code = Hex4();
                 if (code >= 0xD800 && code < 0xDC00 && text_.compare(at_, 2, "\\u") == 0) {
@@ -197,7 +214,8 @@ private:
                 PutUtf8(out, code);
                 break;
             }
-            default: Fail("an unknown escape");
+            default:
+                Fail("an unknown escape");
             }
         }
     }

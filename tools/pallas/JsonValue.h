@@ -27,8 +27,8 @@ public:
     bool boolean = false;
     double number = 0;
     std::string text;
-    std::vector<JsonValue> items;                             // arrays
-    std::vector<std::pair<std::string, JsonValue>> members;   // objects, in order
+    std::vector<JsonValue> items;                            // arrays
+    std::vector<std::pair<std::string, JsonValue>> members;  // objects, in order
 
     // The member of that name, or null when there is none (or this is no object).
     const JsonValue* Find(const char* name) const;

@@ -16,7 +16,8 @@ const uint64_t kMostCanvasPixels = uint64_t(1) << 25;
 }
 
 // A whole number from 0 to `most`: a JSON number, or digits in a string.
-int WholeNumber(const JsonValue* value, const std::string& where, const char* name, int most, int fallback = -1)
+int WholeNumber(const JsonValue* value, const std::string& where, const char* name, int most,
+                int fallback = -1)
 {
     if (value == nullptr) {
         if (fallback >= 0)
@@ -33,7 +34,8 @@ int WholeNumber(const JsonValue* value, const std::string& where, const char* na
         Refuse(where, std::string("\"") + name + "\" is not a number");
     }
     if (!(number >= 0 && number <= most) || std::floor(number) != number)
-        Refuse(where, std::string("\"") + name + "\" is not a whole number from 0 to " + std::to_string(most));
+        Refuse(where,
+               std::string("\"") + name + "\" is not a whole number from 0 to " + std::to_string(most));
     return static_cast<int>(number);
 }
 
@@ -110,7 +112,8 @@ AsepriteFile ReadSpriteSheet(const JsonValue& data, const Rgba& sheet)
     for (const auto& member : frames->members)
         list.push_back(&member.second);
     if (list.empty() || list.size() > 65535)
-        throw AsepriteError("the data lists " + std::to_string(list.size()) + " frames (1 to 65535 can be read)");
+        throw AsepriteError("the data lists " + std::to_string(list.size()) +
+                            " frames (1 to 65535 can be read)");
 
     AsepriteFile file;
     AseLayer layer;
@@ -142,7 +145,8 @@ AsepriteFile ReadSpriteSheet(const JsonValue& data, const Rgba& sheet)
         if (cut.x + cut.w > sheet.width || cut.y + cut.h > sheet.height)
             Refuse(where, "its rectangle lies outside the " + std::to_string(sheet.width) + " x " +
                               std::to_string(sheet.height) + " sheet");
-        if (place.w != cut.w || place.h != cut.h || place.x + place.w > file.width || place.y + place.h > file.height)
+        if (place.w != cut.w || place.h != cut.h || place.x + place.w > file.width ||
+            place.y + place.h > file.height)
             Refuse(where, "its spriteSourceSize does not fit its rectangle and the canvas");
         file.durations.push_back(WholeNumber(f.Find("duration"), where, "duration", 65535, 100));
         if (file.durations.back() == 0)
