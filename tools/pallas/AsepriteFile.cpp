@@ -416,7 +416,7 @@ void Reader::ReadPixels(int frame, AseCel& cel, bool compressed, Cursor& c)
     const size_t bytes = static_cast<size_t>(width) * height * bytesPerPixel;
     std::vector<uint8_t> stored;
     if (compressed) {
-        if (bytes > c.Left() * kMostInflateRatio + 1024)
+        if (bytes > static_cast<uint64_t>(c.Left()) * kMostInflateRatio + 1024)
             c.Fail(Say("a cel of %d x %d pixels cannot be in %zu compressed bytes", width, height, c.Left()));
         stored.resize(bytes);
         InflateInto(c.Here(), c.Left(), stored, c);
