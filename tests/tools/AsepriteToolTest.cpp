@@ -407,6 +407,22 @@ TEST_F(AsepriteTool, GroupsComposedOnTheirOwnBecomeOneLayerDrawnWithTheGroupsOpa
     EXPECT_EQ(Pixels(ReadPngPixels(Path("g.png"))), want);
 }
 
+TEST_F(AsepriteTool, SaysWhatItSkips)
+{
+    Bytes reference = Layer("trace", kVisible | 64);
+    Write("skips.aseprite",
+          File(4, 4, 32,
+               {{100,
+                 {Layer("map", kVisible, 2), reference, Layer("a"), UserData("x"), UserData("y"),
+                  Cel(2, 0, 0, 255, 1, 1, {9, 9, 9, 255}, false), Slice("s")}}}));
+    const ToolResult import = Run({"anim", "import", "skips.aseprite"});
+    ASSERT_EQ(import.status, 0) << import.err;
+    for (const char* note : {"tilemap layer 'map' (1) skipped", "reference layer 'trace' (1) skipped",
+                             "user data (2) skipped", "slices (1) skipped"})
+        EXPECT_NE(import.err.find(note), std::string::npos) << note << "\n" << import.err;
+    EXPECT_NE(import.out.find("1 layers, 1 frames"), std::string::npos) << import.out;
+}
+
 // Writes the fuzz target's seeds (fuzz/corpus/aseprite/) with the writer:
 //   PALLAS_SEEDS=fuzz/corpus/aseprite test_tools --gtest_also_run_disabled_tests --gtest_filter='*Seeds'
 TEST(AsepriteSeeds, DISABLED_WriteSeeds)
