@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the tests and the Windows
 # cross-build of the uninstall program need, skipping those already present.
 # console-setup-linux brings the console fonts that the demo imports; libstb-dev
-# the tool's image decoder; libsdl2-dev and x11-apps (xwd) examples/sdl-player
+# the tool's image decoder; libgif-dev the animated previews and zlib1g-dev the
+# Aseprite cels of the tool; libsdl2-dev and x11-apps (xwd) examples/sdl-player
 # and its window test; libclang-rt-14-dev the libFuzzer and sanitizer runtimes
 # of clang (fuzz/).
 set -euo pipefail
