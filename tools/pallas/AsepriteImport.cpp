@@ -6,7 +6,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <string>
 #include <tuple>
 
 #include "AlphaBlend.h"
@@ -22,11 +24,6 @@ const int kBlitAlpha = 0x04;
 const int kBlitOpacity = 0x10;
 // About 100 MB of 23-byte records.
 const uint64_t kMostRecords = uint64_t(1) << 22;
-
-std::string Say(const std::string& a, const std::string& b, const std::string& c = "")
-{
-    return a + b + c;
-}
 
 // A canvas-sized picture, transparent.
 AseImage Canvas(const AsepriteFile& file)
@@ -116,7 +113,7 @@ private:
     std::string name_;
     ImportedAseprite result_;
     std::vector<int> units_;  // the file's layers (or composed groups) that become layers
-    std::map<std::vector<uint8_t>, int> byContent_;
+    std::multimap<size_t, int> byContent_;  // hash of a picture's pixels -> images with that hash
     std::map<std::tuple<int, int, int>, int> bySource_;  // (file image, x, y) -> image
 };
 
@@ -124,16 +121,13 @@ void Importer::CheckLayer(int layer) const
 {
     const AseLayer& l = file_.layers[static_cast<size_t>(layer)];
     if (l.blendMode != 0)
-        throw AsepriteError(Say("layer '", l.name,
-                                "' uses the blend mode " + std::string(AsepriteBlendModeName(l.blendMode)) +
-                                    ": only Normal layers import (merge it down in the editor, or set it to "
-                                    "Normal)"));
+        throw AsepriteError("layer '" + l.name + "' uses the blend mode " +
+                            AsepriteBlendModeName(l.blendMode) +
+                            ": only Normal layers import (merge it down in the editor, or set it to Normal)");
     for (const AseCel& cel : file_.cels)
         if (cel.layer == layer && cel.zIndex != 0)
-            throw AsepriteError(
-                Say("layer '", l.name,
-                    "' has a cel with a z-index: the animation's layers keep one order in every "
-                    "frame"));
+            throw AsepriteError("layer '" + l.name +
+                                "' has a cel with a z-index: the animation's layers keep one order in every frame");
 }
 
 std::vector<int> Importer::Children(int group) const
@@ -201,22 +195,23 @@ int Importer::ImageFor(Drawn& drawn)
         if (it != bySource_.end())
             return it->second;
     }
-    std::vector<uint8_t> key = drawn.picture.rgba;
-    key.push_back(static_cast<uint8_t>(drawn.picture.width));
-    key.push_back(static_cast<uint8_t>(drawn.picture.width >> 8));
-    auto found = byContent_.find(key);
-    int index;
-    if (found != byContent_.end()) {
-        index = found->second;
-    } else {
+    const size_t hash = std::hash<std::string>()(
+        std::string(drawn.picture.rgba.begin(), drawn.picture.rgba.end()) + std::to_string(drawn.picture.width));
+    int index = -1;
+    for (auto range = byContent_.equal_range(hash); range.first != range.second && index < 0; ++range.first) {
+        const AseImage& known = result_.images[static_cast<size_t>(range.first->second)].picture;
+        if (known.width == drawn.picture.width && known.rgba == drawn.picture.rgba)
+            index = range.first->second;
+    }
+    if (index < 0) {
         index = static_cast<int>(result_.images.size());
         if (index >= 32767)
             throw AsepriteError("more than 32767 different images: an animation names at most 32767");
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "_%03d.pli", index);
-        result_.images.push_back({name_ + suffix, drawn.picture});
+        result_.images.push_back({name_ + suffix, std::move(drawn.picture)});
         result_.animation->ImageNameAdd(result_.images.back().name.c_str(), -1);
-        byContent_.emplace(std::move(key), index);
+        byContent_.emplace(hash, index);
     }
     if (drawn.sourceImage >= 0)
         bySource_[{drawn.sourceImage, drawn.x, drawn.y}] = index;
