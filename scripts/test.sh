@@ -31,6 +31,7 @@ run_suite() {
 
 run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DPALLAS_SANITIZE=ON
 run_suite release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DPALLAS_BUILD_BENCH=ON
+scripts/demo-preview.sh --check build/test-release/tools/pallas  # the README's walk preview is current
 scripts/tsan.sh build/test-tsan
 scripts/fuzz.sh
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "AnimArtCommands.h"
 #include "Inputs.h"
 #include "Names.h"
 #include "Outputs.h"
@@ -71,12 +72,16 @@ int Export(int argc, char** argv)
 
 int Import(int argc, char** argv)
 {
+    for (int i = 3; i < argc; ++i)
+        if (IsArtistFile(argv[i]))
+            return ImportAsepriteCommand(argc, argv);
     Options options("pallas anim import TEXT OUTPUT [--name NAME] [--over ANIMATION] [--strict]",
                     "Reads the text form (TEXT may be drive>file, or - for standard input) and\n"
                     "writes a binary animation to OUTPUT (a file or drive>file). With --over,\n"
                     "the text is added to an existing animation, as the library's import does.\n"
                     "Words the import skips (no keyword where they stand) are named on standard\n"
-                    "error with their line; --strict makes them an error.");
+                    "error with their line; --strict makes them an error. An .aseprite file or a\n"
+                    "sprite sheet's .json data is imported as an Aseprite file.");
     options.Value("name", "NAME", "the animation's name (default: OUTPUT's file name)")
         .Value("over", "ANIMATION", "start from this animation instead of an empty one")
         .Flag("strict", "refuse a text with skipped words (nothing is written)");
@@ -107,12 +112,21 @@ int Import(int argc, char** argv)
 int AnimCommand(int argc, char** argv)
 {
     const char* usage =
-        "usage: pallas anim <info|export|import> ...\n\n"
+        "usage: pallas anim <info|export|import|render|preview> ...\n\n"
         "  info FILE              show header, layers, image names (--frames: frames)\n"
         "  export INPUT [OUTPUT]  write the text form\n"
         "  import TEXT OUTPUT     make a binary animation from the text form\n"
+        "  import FILE.aseprite   make an animation and its images from an Aseprite file\n"
+        "  import SHEET.json      the same from a sprite sheet and its JSON data\n"
+        "  render INPUT -o F.png  compose one frame (--frame N) into a PNG with alpha\n"
+        "  preview INPUT -o F.gif an animated GIF at the animation's timing\n"
         "Files may be inside drives: drive>file.\n";
-    return Dispatch(argc, argv, "anim", usage, {{"info", Info}, {"export", Export}, {"import", Import}});
+    return Dispatch(argc, argv, "anim", usage,
+                    {{"info", Info},
+                     {"export", Export},
+                     {"import", Import},
+                     {"render", RenderCommand},
+                     {"preview", PreviewCommand}});
 }
 
 }  // namespace pallas

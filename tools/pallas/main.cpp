@@ -17,7 +17,7 @@ struct Command {
 const Command kCommands[] = {
     {"drive", pallas::DriveCommand, "create, fill, list, extract and erase data-drive archives"},
     {"image", pallas::ImageCommand, "show and convert images (image file, BMP, PNG; reads TGA, GIF, JPEG, PNM)"},
-    {"anim", pallas::AnimCommand, "show animations, export and import their text form"},
+    {"anim", pallas::AnimCommand, "show animations, their text form, Aseprite import, frame renders and GIF previews"},
     {"font", pallas::FontCommand, "import console and BDF fonts, render text"},
     {"demo", pallas::DemoCommand, "build assets, pack them and render a scene from the drive"},
 };
