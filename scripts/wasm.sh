@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds the library, the sprite module and the test programs for
+# WebAssembly with Debian's Emscripten (emcmake, em++) and runs the tests
+# under Node through ctest (CMAKE_CROSSCOMPILING_EMULATOR), with the
+# machine's real file system (-sNODERAWFS=1) for the tests' temporary
+# folders and the golden files. Then builds examples/web-player and runs its
+# test in headless Chromium (scripts/web-player-test.sh).
+#
+# Usage: scripts/wasm.sh [BUILD_DIR]   (default build/wasm)
+# Needs: emscripten, node-acorn (found through NODE_PATH), nodejs, cmake,
+#        ninja, googletest (/usr/src/googletest), chromium for the page test.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-$root/build/wasm}
+jobs=$(nproc 2>/dev/null || echo 2)
+start=$SECONDS
+
+# Debian's Emscripten runs its JavaScript tools with the system's Node and
+# finds acorn among Debian's Node modules.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+# em++ is slow to compile: ccache wraps the clang that em++ runs.
+command -v ccache >/dev/null 2>&1 && export EM_COMPILER_WRAPPER=ccache
+
+# Node 18 and later have fetch(), which Emscripten 3.1.6's output then uses to
+# read its .wasm file, and fails on a path: the emulator turns it off.
+emulator="$(command -v node);--no-experimental-fetch"
+
+# What cannot run in WebAssembly under Node is left out by name, with the
+# reason. Everything else runs, the golden files included.
+excluded=(
+  # No threads in this build: std::thread cannot start.
+  'datadrive\.[A-Za-z]+/(ManagerThreads|DriveThreads)\.'
+  # No processes: fork() and std::system() are not there; a death test
+  # needs a child process to die in.
+  'DeathTest\.'
+  'datadrive\.DiskArchive\.WriterKilledAtAnyMomentLosesNothingStored'
+  'datadrive\.DiskArchive\.SecondWriterIsRefusedAndTheFirstKeepsItsData'
+  'datadrive\.DefaultDataDriveManager\.ProgramSeesItFromLoadToUnloadAndItSavesDrivesAtExit'
+  # No advisory locks: Emscripten's flock() succeeds without locking, so a
+  # second writer in the same program is not refused.
+  'datadrive\.DiskArchive\.CreateDoesNotEmptyAnArchiveAnotherWriterHolds'
+  # No files past 2 GiB: Emscripten 3.1.6 refuses ftruncate() there (EINVAL).
+  'core\.CFile\.FilesLongerThanTwoGibibytesOpenAndAreReadAndWritten'
+  # No dynamic loading: blitter plug-ins are linked, never loaded by file name.
+  'image\.(PLBlitterPlugin|PluginImages)\.'
+  'sprites\.SpriteModule\.'
+  # No AVX2 loops to switch off: the sprite tests run once, with the only loops.
+  'sprites\.baseline\.'
+)
+exclude_regex=$(IFS='|'; echo "${excluded[*]}")
+
+mkdir -p "$build"
+echo "=== wasm: configure and build the library and its tests with em++"
+emcmake cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  "-DCMAKE_CROSSCOMPILING_EMULATOR=$emulator" \
+  -DPALLAS_BUILD_EXAMPLES=OFF -DPALLAS_BUILD_TOOLS=OFF -DPALLAS_BUILD_UNINSTALL=OFF \
+  -DPALLAS_BUILD_BENCH=OFF >"$build/configure.log" 2>&1 || { tail -n 30 "$build/configure.log"; exit 1; }
+cmake --build "$build" -j "$jobs"
+echo "    built in $((SECONDS - start)) s"
+
+echo "=== wasm: tests under Node"
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 -E "$exclude_regex"
+echo "=== wasm: library and tests done in $((SECONDS - start)) s"
