@@ -53,7 +53,7 @@ mkdir -p "$build"
 echo "=== wasm: configure and build the library and its tests with em++"
 emcmake cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   "-DCMAKE_CROSSCOMPILING_EMULATOR=$emulator" \
-  -DPALLAS_BUILD_EXAMPLES=OFF -DPALLAS_BUILD_TOOLS=OFF -DPALLAS_BUILD_UNINSTALL=OFF \
+  -DPALLAS_BUILD_EXAMPLES=ON -DPALLAS_BUILD_TOOLS=OFF -DPALLAS_BUILD_UNINSTALL=OFF \
   -DPALLAS_BUILD_BENCH=OFF >"$build/configure.log" 2>&1 || { tail -n 30 "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs"
 echo "    built in $((SECONDS - start)) s"
