@@ -36,7 +36,7 @@ scripts/tsan.sh build/test-tsan
 scripts/fuzz.sh
 
 scripts/cross-linux.sh build/cross  # i686, armhf and aarch64 Linux under qemu-user
-scripts/wasm.sh build/wasm  # WebAssembly: the suite under Node, the web player in headless Chromium
+scripts/wasm.sh build/wasm build/test-release  # WebAssembly: the suite under Node, the web player in headless Chromium
 echo "=== PallasCore.dll: cross-build and the test programs under wine"
 scripts/windows-library.sh build/windows-library
 

@@ -6,12 +6,17 @@
 # folders and the golden files. Then builds examples/web-player and runs its
 # test in headless Chromium (scripts/web-player-test.sh).
 #
-# Usage: scripts/wasm.sh [BUILD_DIR]   (default build/wasm)
+# Usage: scripts/wasm.sh [BUILD_DIR [NATIVE_BUILD_DIR]]
+#   BUILD_DIR         default build/wasm
+#   NATIVE_BUILD_DIR  a native build whose pallas tool and web-player-frame
+#                     the page test uses (scripts/test.sh passes its Release
+#                     build); by default BUILD_DIR-native, built here
 # Needs: emscripten, node-acorn (found through NODE_PATH), nodejs, cmake,
-#        ninja, googletest (/usr/src/googletest), chromium for the page test.
+#        ninja, googletest (/usr/src/googletest), libpng-dev, chromium.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build/wasm}
+native=${2:-$build-native}
 jobs=$(nproc 2>/dev/null || echo 2)
 start=$SECONDS
 
@@ -61,3 +66,14 @@ echo "    built in $((SECONDS - start)) s"
 echo "=== wasm: tests under Node"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 -E "$exclude_regex"
 echo "=== wasm: library and tests done in $((SECONDS - start)) s"
+
+echo "=== wasm: the web player in headless Chromium"
+if [ ! -x "$native/tools/pallas" ] || [ ! -x "$native/examples/web-player/web-player-frame" ]; then
+  launcher=()
+  command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S "$root" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
+    -DPALLAS_BUILD_TESTS=OFF -DPALLAS_BUILD_UNINSTALL=OFF >/dev/null
+  cmake --build "$native" -j "$jobs" --target pallas web-player-frame
+fi
+"$root/scripts/web-player-test.sh" "$build" "$native"
+echo "=== wasm: PASS in $((SECONDS - start)) s"

@@ -20,7 +20,7 @@ mkdir -p "$site" "$ref" "$work/broken"
 "$native/tools/pallas" demo "$work/demo" >/dev/null
 cp "$wasm/examples/web-player/index.html" "$wasm/examples/web-player/pallas-web.js" \
    "$wasm/examples/web-player/pallas-web.wasm" "$work/demo/demo.drv" "$site/"
-cp "$work/demo/assets/hero.anm" "$ref/"
+cp "$work/demo/assets/hero.anm" "$work/demo/assets/"hero_?.pli "$work/demo/"frame_?.png "$ref/"
 # A drive cut short inside its data, a file that is no drive, and a drive
 # whose image entry is cut short.
 head -c 2000 "$work/demo/demo.drv" >"$site/damaged.drv"
@@ -32,6 +32,8 @@ for frame in 0 1 2 3; do
   "$native/examples/web-player/web-player-frame" "$site/demo.drv" hero.anm "$frame" 1 "$ref/walk_${frame}_s1.rgba" >/dev/null
 done
 "$native/examples/web-player/web-player-frame" "$site/demo.drv" hero.anm 3 3 "$ref/walk_3_s3.rgba" >/dev/null
+
+"$native/examples/web-player/web-player-frame" "$site/demo.drv" hero_1.pli 0 2 "$ref/hero_1_0_s2.rgba" >/dev/null
 
 echo "    page: pallas-web.wasm $(stat -c %s "$site/pallas-web.wasm") bytes, pallas-web.js $(stat -c %s "$site/pallas-web.js") bytes, index.html $(stat -c %s "$site/index.html") bytes"
 node "$root/tests/web-player/browser-test.js" "$site" "$ref"

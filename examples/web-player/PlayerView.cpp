@@ -139,9 +139,14 @@ std::string PlayerView::ListJson()
     std::string json = "[";
     for (int i = 0; drive_ && i < drive_->GetNumberOfEntries(); ++i) {
         const dd_FileEntry* e = drive_->GetEntry(i);
-        char numbers[96];
-        std::snprintf(numbers, sizeof numbers, ",\"size\":%u,\"offset\":%u,\"erased\":%s}", e->size, e->offset,
-                      e->erased ? "true" : "false");
+        // The creation time in seconds since 1970 (the page shows it in local
+        // time, as `pallas drive list --long` does), -1 before 1970.
+        const uint64_t ticks = (uint64_t(e->fileTime.highDateTime) << 32) | e->fileTime.lowDateTime;
+        const uint64_t kUnixEpoch = 116444736000000000ull;  // 1970-01-01 in 100 ns ticks since 1601
+        const long long seconds = ticks < kUnixEpoch ? -1 : static_cast<long long>((ticks - kUnixEpoch) / 10000000ull);
+        char numbers[128];
+        std::snprintf(numbers, sizeof numbers, ",\"size\":%u,\"offset\":%u,\"time\":%lld,\"erased\":%s}", e->size,
+                      e->offset, seconds, e->erased ? "true" : "false");
         json += (i ? ",{\"name\":" : "{\"name\":") + JsonString(e->name) + numbers;
     }
     return json + "]";

@@ -28,7 +28,8 @@ public:
     // Opens the drive held in `bytes`. False, with Error(), when it is no
     // drive or a damaged one.
     bool OpenDrive(std::vector<unsigned char> bytes);
-    // The drive's entries as JSON: [{"name", "size", "offset", "erased"}...].
+    // The drive's entries as JSON, in directory order:
+    // [{"name", "size", "offset", "time" (seconds since 1970, -1 before), "erased"}...].
     std::string ListJson();
 
     // Selects entry `name`: an image (.pli, .bmp) or an animation (.anm).

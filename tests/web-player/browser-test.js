@@ -2,15 +2,17 @@
 // 127.0.0.1, opens the demo's drive in headless Chromium (Debian's, driven
 // through its DevTools protocol), plays and steps the walk animation, and
 // compares the canvas's pixels with the native library's rendering of the
-// same frames, byte for byte. Damaged drives and entries must show their
+// same frames, byte for byte, and the walking sprite's pixels with the
+// demo's own PNG of the frame. Damaged drives and entries must show their
 // error text on the page. Prints the time from the page's start to the
 // first frame drawn.
 //
 //   node browser-test.js SERVE_DIR REFERENCE_DIR
 //
 // SERVE_DIR holds index.html, pallas-web.js, pallas-web.wasm, demo.drv and
-// the damaged drives; REFERENCE_DIR holds walk_F_sS.rgba, the RGBA bytes
-// that web-player-frame draws of frame F at scale S. Node has no WebSocket
+// the damaged drives; REFERENCE_DIR holds NAME_F_sS.rgba, the RGBA bytes
+// that web-player-frame draws of frame F at scale S (walk: hero.anm), and
+// the demo's hero.anm, hero_F.pli and frame_F.png. Node has no WebSocket
 // client of its own in every version Debian ships, so a minimal one is here.
 "use strict";
 const fs = require("fs");
@@ -175,6 +177,72 @@ async function startChromium(profile) {
   return { browser, page };
 }
 
+// The RGBA pixels of a PNG of 8-bit RGB or RGBA, not interlaced, as the
+// pallas tool writes them.
+function readPng(file) {
+  const b = fs.readFileSync(file);
+  let at = 8, width = 0, height = 0, channels = 0;
+  const data = [];
+  while (at < b.length) {
+    const length = b.readUInt32BE(at), type = b.toString("latin1", at + 4, at + 8), body = b.subarray(at + 8, at + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0); height = body.readUInt32BE(4);
+      if (body[8] !== 8 || (body[9] !== 6 && body[9] !== 2) || body[12] !== 0) throw new Error(file + ": a PNG of another kind");
+      channels = body[9] === 6 ? 4 : 3;
+    } else if (type === "IDAT") data.push(body);
+    at += 12 + length;
+  }
+  const raw = require("zlib").inflateSync(Buffer.concat(data));
+  const stride = width * channels, rows = Buffer.alloc(stride * height), rgba = Buffer.alloc(width * height * 4);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)], line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; ++x) {
+      const a = x >= channels ? rows[y * stride + x - channels] : 0, up = y ? rows[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y ? rows[(y - 1) * stride + x - channels] : 0;
+      const p = a + up - c, pa = Math.abs(p - a), pb = Math.abs(p - up), pc = Math.abs(p - c);
+      const predictor = [0, a, up, (a + up) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? up : c][filter];
+      rows[y * stride + x] = (line[x] + predictor) & 0xff;
+    }
+    for (let x = 0; x < width; ++x) {
+      rows.copy(rgba, (y * width + x) * 4, y * stride + x * channels, y * stride + x * channels + 3);
+      rgba[(y * width + x) * 4 + 3] = channels === 4 ? rows[y * stride + x * channels + 3] : 255;
+    }
+  }
+  return { width, height, rgba };
+}
+
+// Which pixels of a 16-bit image file with uncompressed rows are not its
+// colour key (0x00FF00 packed 5-6-5): those a keyed blit draws.
+function opaquePixels(file) {
+  const b = fs.readFileSync(file), h = 12;  // "PLIM", version, length; then the 40-byte header
+  const width = b.readUInt16LE(h), height = b.readUInt16LE(h + 2), depth = b[h + 4], flags = b.readUInt32LE(h + 8);
+  const xOffset = b.readUInt16LE(h + 24), yOffset = b.readUInt16LE(h + 26), key = b.readUInt32LE(h + 32);
+  if (depth !== 16 || (flags & 1) === 0) throw new Error(file + ": not 16-bit rows");
+  const key16 = (((key >> 16) & 0xff) >> 3 << 11) | (((key >> 8) & 0xff) >> 2 << 5) | ((key & 0xff) >> 3);
+  const pitch = Math.floor((width * 16 + 31) / 32) * 4, pixels = [];
+  for (let y = 0; y < height; ++y)
+    for (let x = 0; x < width; ++x)
+      if (b.readUInt16LE(h + 40 + y * pitch + x * 2) !== key16) pixels.push([xOffset + x, yOffset + y]);
+  return pixels;
+}
+
+// The walk frame on the canvas (scale 1) against the demo's own PNG of the
+// same frame, where the demo's scene draws hero frame f at (40 + 12 f, 112):
+// every pixel of the sprite must be the same.
+async function compareWithDemo(page) {
+  const canvas = await page.eval(readCanvas);
+  const f = canvas.frame, pixels = Buffer.from(canvas.pixels, "base64");
+  const demo = readPng(path.join(referenceDir, `frame_${f}.png`));
+  const sprite = opaquePixels(path.join(referenceDir, `hero_${f}.pli`));
+  let differ = 0;
+  for (const [x, y] of sprite) {
+    const at = (y * canvas.width + x) * 4, there = ((112 + y) * demo.width + 40 + 12 * f + x) * 4;
+    if (pixels.compare(demo.rgba, there, there + 4, at, at + 4) !== 0) differ++;
+  }
+  check(sprite.length > 100 && differ === 0,
+    `frame ${f}: the ${sprite.length} pixels of hero_${f}.pli equal the demo's frame_${f}.png (${differ} differ)`);
+}
+
 const readCanvas = `(() => {
   const c = document.getElementById("canvas");
   const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
@@ -183,9 +251,9 @@ const readCanvas = `(() => {
   return { width: c.width, height: c.height, frame: Number(document.body.dataset.frame), pixels: btoa(s) };
 })()`;
 
-async function compareCanvas(page, scale, what) {
+async function compareCanvas(page, scale, what, name = "walk") {
   const canvas = await page.eval(readCanvas);
-  const reference = fs.readFileSync(path.join(referenceDir, `walk_${canvas.frame}_s${scale}.rgba`));
+  const reference = fs.readFileSync(path.join(referenceDir, `${name}_${canvas.frame}_s${scale}.rgba`));
   const pixels = Buffer.from(canvas.pixels, "base64");
   let differ = -1;
   for (let i = 0; i < Math.max(pixels.length, reference.length); ++i)
@@ -207,9 +275,9 @@ async function main() {
     check(await page.open(`${base}?drive=demo.drv&entry=hero.anm&frame=0&paused&scale=1`) === "ready",
       "the demo's drive opens paused on hero.anm");
     const timing = await page.eval(`({ open: document.body.dataset.firstFrameMs, page: document.body.dataset.pageToFirstFrameMs })`);
-    console.log(`time: fetch and open demo.drv, bind hero.anm and draw its first frame ${timing.open} ms; ` +
+    console.log(`time, first load: fetch and open demo.drv, bind hero.anm and draw its first frame ${timing.open} ms; ` +
       `from the page's start ${timing.page} ms; navigation to ready as the test saw it ${Date.now() - started} ms`);
-    const listed = await page.eval(`[...document.querySelectorAll("#entries tr.entry")].map((r) => r.cells[3].textContent + " " + r.cells[1].textContent)`);
+    const listed = await page.eval(`[...document.querySelectorAll("#entries tr.entry")].map((r) => r.cells[4].textContent + " " + r.cells[1].textContent)`);
     check(listed.includes("hero.anm " + fs.statSync(path.join(referenceDir, "hero.anm")).size),
       `the entry list names hero.anm with its size (${listed.length} entries)`);
     check(await compareCanvas(page, 1, "opened paused") === 0, "the address's frame 0 is shown");
@@ -217,17 +285,29 @@ async function main() {
     // Step to a given frame.
     await page.eval(`document.getElementById("step").click(); document.getElementById("step").click()`);
     check(await compareCanvas(page, 1, "stepped twice") === 2, "two steps show frame 2");
+    await compareWithDemo(page);
 
     // Play, let the clock reach frame 3, pause there.
     await page.eval(`document.getElementById("play").click()`);
     await page.waitFor(`document.body.dataset.frame === "3"`, "frame 3 while playing", 10000);
     await page.eval(`document.getElementById("play").click()`);
     await compareCanvas(page, 1, "played, then paused");
+    await compareWithDemo(page);
     check(/frame=\d+&paused/.test(await page.eval("location.search")), "the address names the paused frame");
 
     // A linked view at another scale, reproduced from its address.
     check(await page.open(`${base}?drive=demo.drv&entry=hero.anm&frame=3&paused&scale=3`) === "ready", "a linked view opens");
     check(await compareCanvas(page, 3, "linked view") === 3, "the linked view shows frame 3");
+
+    // An image entry, placed by its trim offsets on the checkerboard,
+    // without and with the trim rectangle.
+    check(await page.open(`${base}?drive=demo.drv&entry=hero_1.pli&scale=2`) === "ready", "an image entry opens");
+    await page.eval(`document.getElementById("trim").click()`);
+    await compareCanvas(page, 2, "hero_1.pli without its trim rectangle", "hero_1");
+    await page.eval(`document.getElementById("trim").click()`);
+    const outlined = Buffer.from((await page.eval(readCanvas)).pixels, "base64");
+    const plain = fs.readFileSync(path.join(referenceDir, "hero_1_0_s2.rgba"));
+    check(outlined.length === plain.length && !outlined.equals(plain), "the trim rectangle is drawn when asked for");
 
     // Damaged input is reported on the page.
     const cases = [
@@ -242,6 +322,14 @@ async function main() {
       const visible = await page.eval(`getComputedStyle(document.getElementById("error")).display !== "none"`);
       check(result === "error" && expected.test(text) && visible, `${drive}${entry ? ">" + entry : ""} shows "${text}"`);
     }
+    // The time to the first frame, five more loads (the browser's cache is off for this server).
+    const times = [];
+    for (let i = 0; i < 5; ++i) {
+      await page.open(`${base}?drive=demo.drv&entry=hero.anm&frame=0&paused`);
+      times.push(await page.eval(`[Number(document.body.dataset.firstFrameMs), Number(document.body.dataset.pageToFirstFrameMs)]`));
+    }
+    const median = (k) => times.map((t) => t[k]).sort((a, b) => a - b)[2].toFixed(1);
+    console.log(`time, median of 5 loads: open demo.drv and draw the first frame ${median(0)} ms, from the page's start ${median(1)} ms`);
   } finally {
     page.socket.close();
     browser.kill();
