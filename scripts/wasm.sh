@@ -46,8 +46,11 @@ excluded=(
   'datadrive\.DiskArchive\.CreateDoesNotEmptyAnArchiveAnotherWriterHolds'
   # No files past 2 GiB: Emscripten 3.1.6 refuses ftruncate() there (EINVAL).
   'core\.CFile\.FilesLongerThanTwoGibibytesOpenAndAreReadAndWritten'
-  # No dynamic loading: blitter plug-ins are linked, never loaded by file name.
-  'image\.(PLBlitterPlugin|PluginImages)\.'
+  # No dynamic loading: blitter plug-ins are linked, never loaded by file
+  # name (LoadBlitterDLL gives a null handle, as the test of a library that
+  # cannot be loaded checks here too).
+  'image\.PLBlitterPlugin\.(PluginSupplies|LibraryWithoutTheExport|FreeingAHandleNotLoaded|LibraryLoadedTwice)'
+  'image\.PluginImages\.'
   'sprites\.SpriteModule\.'
   # No AVX2 loops to switch off: the sprite tests run once, with the only loops.
   'sprites\.baseline\.'
