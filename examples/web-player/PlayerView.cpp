@@ -11,6 +11,8 @@
 namespace {
 
 const int kChecker = 8;  // checkerboard squares, in image pixels
+const int kMaxSide = 4096;                // the largest picture drawn, in image pixels a side
+const int64_t kMaxPixels = int64_t(1) << 24;  // and in pixels once scaled (64 MiB of RGBA)
 const uint32_t kLight = 0xC8C8C8, kDark = 0x989898;
 const unsigned char kTrim[3] = {0x00, 0xC8, 0xFF};  // the trim rectangle's colour
 
@@ -282,8 +284,12 @@ bool PlayerView::Render(int frame, int scale, int options)
         w = static_cast<int>(animation_->GetWidth());
         h = static_cast<int>(animation_->GetHeight());
     }
-    w = std::clamp(w, 1, 4096);
-    h = std::clamp(h, 1, 4096);
+    w = std::clamp(w, 1, kMaxSide);
+    h = std::clamp(h, 1, kMaxSide);
+    // The scaled picture stays within kMaxPixels: a smaller step where the
+    // one asked for would pass it.
+    while (scale > 1 && int64_t(w) * h * scale * scale > kMaxPixels)
+        --scale;
 
     PLImage screen;
     screen.Create(PL_IMAGE_UNCOMPRESSED, w, h, depth_, -1, nullptr);
@@ -305,6 +311,8 @@ bool PlayerView::Render(int frame, int scale, int options)
             frame = ((frame % frames) + frames) % frames;
             for (int layer = 0; layer < animation_->GetNumberOfLayers(); ++layer) {
                 const PLAnimationFrame* f = animation_->FrameGet(layer, frame);
+                if (f == nullptr)
+                    continue;
                 PLImage* image = f->image >= 0 && f->image < animation_->GetNumberOfImages()
                                      ? animation_->ImageNameGet(f->image)
                                      : nullptr;

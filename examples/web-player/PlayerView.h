@@ -43,7 +43,9 @@ public:
     // Render options.
     enum { kShowTrim = 1, kShowKey = 2 };
     // Draws frame `frame` of the selected entry (images have one) at whole
-    // step `scale` (1 to 16). False when nothing is selected.
+    // step `scale` (1 to 16; smaller where the picture would pass 2^24
+    // pixels, and pictures are cut at 4096 pixels a side). False when
+    // nothing is selected.
     bool Render(int frame, int scale, int options);
     const std::vector<unsigned char>& Pixels() const { return rgba_; }
     int Width() const { return width_; }
