@@ -174,7 +174,21 @@ async function startChromium(profile) {
   const page = new Page(await Socket.connect(target.webSocketDebuggerUrl));
   await page.send("Runtime.enable");
   await page.send("Page.enable");
-  return { browser, page };
+  const exited = new Promise((resolve) => browser.on("exit", resolve));
+  // Closing through the protocol lets every helper process of the browser end
+  // before its profile folder is removed.
+  const close = async () => {
+    try {
+      const control = new Page(await Socket.connect(endpoint));
+      control.send("Browser.close").catch(() => {});
+    } catch (e) {
+      browser.kill();
+    }
+    const timer = setTimeout(() => browser.kill("SIGKILL"), 10000);
+    await exited;
+    clearTimeout(timer);
+  };
+  return { page, close };
 }
 
 // The RGBA pixels of a PNG of 8-bit RGB or RGBA, not interlaced, as the
@@ -268,7 +282,7 @@ async function main() {
   const server = await serve(path.resolve(serveDir));
   const base = `http://127.0.0.1:${server.address().port}/index.html`;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "pallas-chromium-"));
-  const { browser, page } = await startChromium(profile);
+  const { page, close } = await startChromium(profile);
   try {
     // Opening the drive and drawing the first frame, timed by the page.
     const started = Date.now();
@@ -332,9 +346,8 @@ async function main() {
     console.log(`time, median of 5 loads: open demo.drv and draw the first frame ${median(0)} ms, from the page's start ${median(1)} ms`);
   } finally {
     page.socket.close();
-    browser.kill();
+    await close();
     server.close();
-    await new Promise((r) => browser.on("exit", r));
     // Chromium's helper processes may still be writing its profile for a moment.
     try { fs.rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }); }
     catch (e) { console.log("note: the browser profile " + profile + " stays: " + e.message); }
