@@ -6,7 +6,10 @@
 # Aseprite cels of the tool; libsdl2-dev and x11-apps (xwd) examples/sdl-player
 # and its window test; libclang-rt-14-dev the libFuzzer and sanitizer runtimes
 # of clang (fuzz/); imagemagick reads the tool's BMPs with alpha in
-# tests/tools, as other programs read them.
+# tests/tools, as other programs read them; emscripten, node-acorn (which
+# Debian's Emscripten needs with Node) and chromium the WebAssembly build, its
+# tests under Node and the web player's test in headless Chromium
+# (scripts/wasm.sh).
 set -euo pipefail
 
 packages=(
@@ -17,6 +20,7 @@ packages=(
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine64 xvfb xauth xdotool x11-utils
   g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user googletest g++-mingw-w64-i686
+  emscripten node-acorn chromium
 )
 
 missing=()

@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer (g++, Debug), then as a Release build (clang);
 # the drive tests under ThreadSanitizer (scripts/tsan.sh); the fuzz seeds
 # replayed and each target fuzzed briefly (scripts/fuzz.sh); the suite
-# cross-built for i686, armhf and aarch64 Linux under qemu-user.
+# cross-built for i686, armhf and aarch64 Linux under qemu-user; the suite
+# built for WebAssembly under Node and the web player in headless Chromium.
 # Then cross-builds the library and the uninstall program for Windows and
 # tests both under wine.
 # Any failure, sanitizer report included, fails the run.
@@ -36,6 +37,7 @@ scripts/tsan.sh build/test-tsan
 scripts/fuzz.sh
 
 scripts/cross-linux.sh build/cross  # i686, armhf and aarch64 Linux under qemu-user
+scripts/wasm.sh build/wasm build/test-release  # WebAssembly: the suite under Node, the web player in headless Chromium
 echo "=== PallasCore.dll: cross-build and the test programs under wine"
 scripts/windows-library.sh build/windows-library
 

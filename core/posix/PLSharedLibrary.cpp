@@ -1,6 +1,32 @@
 // POSIX shared-library loader of the platform layer.
 #include "core/internal/PLSharedLibrary.h"
 
+#ifdef __EMSCRIPTEN__
+
+// A WebAssembly program is linked whole: no library is loaded by name (the
+// sprite module is linked, never loaded as a plug-in), and Emscripten's
+// dlopen would end the program rather than fail.
+namespace PLSharedLibrary {
+
+void* Open(const char*)
+{
+    return nullptr;
+}
+
+void* Symbol(void*, const char*)
+{
+    return nullptr;
+}
+
+bool Close(void*)
+{
+    return false;
+}
+
+}  // namespace PLSharedLibrary
+
+#else
+
 #include <dlfcn.h>
 
 namespace PLSharedLibrary {
@@ -25,3 +51,5 @@ bool Close(void* handle)
 }
 
 }  // namespace PLSharedLibrary
+
+#endif

@@ -427,9 +427,9 @@ TEST(PLAnimationDeathTest, DebugBuildsStopAtALayerOrFrameOutside)
     ASSERT_EQ(animation.GetNumberOfLayers(), 1);
     EXPECT_EQ(animation.LayerGet(0)->id, 7u);
     EXPECT_NE(animation.FrameGet(0, 1), nullptr);
-    EXPECT_DEATH(animation.LayerGet(1), "");
-    EXPECT_DEATH(animation.LayerGet(-1), "");
-    EXPECT_DEATH(animation.FrameGet(1, 0), "");
-    EXPECT_DEATH(animation.FrameGet(0, 2), "");
-    EXPECT_DEATH(animation.FrameGet(0, -1), "");
+    EXPECT_DEATH_IF_SUPPORTED(animation.LayerGet(1), "");
+    EXPECT_DEATH_IF_SUPPORTED(animation.LayerGet(-1), "");
+    EXPECT_DEATH_IF_SUPPORTED(animation.FrameGet(1, 0), "");
+    EXPECT_DEATH_IF_SUPPORTED(animation.FrameGet(0, 2), "");
+    EXPECT_DEATH_IF_SUPPORTED(animation.FrameGet(0, -1), "");
 }

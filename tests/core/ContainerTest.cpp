@@ -166,10 +166,10 @@ TEST(PLArrayDeathTest, DebugBuildsStopAtAnIndexOutside)
     PLArray<int> array;
     array.SetSize(3);
     const PLArray<int>& constant = array;
-    EXPECT_DEATH(array[3] = 1, "");
-    EXPECT_DEATH(array[-1] = 1, "");
-    EXPECT_DEATH(static_cast<void>(constant[3]), "");
-    EXPECT_DEATH(array.SetAt(7, 1), "");
+    EXPECT_DEATH_IF_SUPPORTED(array[3] = 1, "");
+    EXPECT_DEATH_IF_SUPPORTED(array[-1] = 1, "");
+    EXPECT_DEATH_IF_SUPPORTED(static_cast<void>(constant[3]), "");
+    EXPECT_DEATH_IF_SUPPORTED(array.SetAt(7, 1), "");
     array[2] = 5;
     EXPECT_EQ(constant[2], 5);
 }

@@ -169,11 +169,11 @@ TEST(PLImageDeathTest, DebugBuildsStopAtAPixelAddressOutside)
         int x, y;
     } outside[] = {{4, 0}, {0, 3}, {-1, 0}, {0, -1}};
     for (const auto& p : outside)
-        EXPECT_DEATH(image.GetPixelAddress(p.x, p.y), "") << p.x << "," << p.y;
+        EXPECT_DEATH_IF_SUPPORTED(image.GetPixelAddress(p.x, p.y), "") << p.x << "," << p.y;
     // A row's start is addressable in an image 0 pixels wide too: the row
     // loops of conversion and trimming take it.
     PLImage empty;
     empty.Create(1, 0, 2, 16, -1, nullptr);
     EXPECT_EQ(empty.GetPixelAddress(0, 1), empty.GetPixelBuffer());
-    EXPECT_DEATH(empty.GetPixelAddress(1, 1), "");
+    EXPECT_DEATH_IF_SUPPORTED(empty.GetPixelAddress(1, 1), "");
 }

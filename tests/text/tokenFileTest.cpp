@@ -228,13 +228,16 @@ TEST_F(TokenFileTest, ReportNamesTheLineAndTheToken)
 
 // The status a parent sees for exit(-1): Windows keeps all 32 bits, POSIX the low 8.
 #if defined(_WIN32)
-const int kExitMinusOne = -1;
+[[maybe_unused]] const int kExitMinusOne = -1;
 #else
-const int kExitMinusOne = 255;
+[[maybe_unused]] const int kExitMinusOne = 255;
 #endif
 
 TEST(TokenFileDeathTest, DefaultErrorFunctionPrintsAndEndsTheProcess)
 {
+#if !GTEST_HAS_DEATH_TEST
+    GTEST_SKIP() << "death tests need a child process, which this platform does not start";
+#else
     const std::string text = "\n\n\n\n\n\nabc";
     EXPECT_EXIT(
         {
@@ -246,6 +249,7 @@ TEST(TokenFileDeathTest, DefaultErrorFunctionPrintsAndEndsTheProcess)
             reader.getInt();
         },
         testing::ExitedWithCode(kExitMinusOne), "^Line 7:  Expecting number, found \\[abc\\]\\.\n$");
+#endif
 }
 
 TEST_F(TokenFileTest, GetLineReadsRawLines)
