@@ -197,7 +197,7 @@ private:
     bool ReadLayerInPlace(CFile* file, uint32_t id, uint32_t bytes);
 
     // Image records the block and the offset table have room for.
-    int32_t imageCapacity;
+    int32_t imageCapacity_;
     // Frames every layer's block and the frame offset table have room for.
-    int32_t frameCapacity;
+    int32_t frameCapacity_;
 };

@@ -58,6 +58,6 @@ public:
     PLGrowableArray<imanImage_s>* table;
 
 private:
-    int lowestFreeEntry() const;
-    void recountFreeEntries();
+    int LowestFreeEntry() const;
+    void RecountFreeEntries();
 };

@@ -42,12 +42,12 @@ public:
     void GetSize(CSize& size) const override;
 
     // The glyph animation, or null.
-    PLAnimation* GetAnimation() const { return animation; }
+    PLAnimation* GetAnimation() const { return animation_; }
     // The glyph image of character `code`, or null when it has none.
     PLImage* GetGlyph(unsigned char code) const;
 
 protected:
-    PLAnimation* animation;
+    PLAnimation* animation_;
 
 private:
     int Advance(unsigned char code, const PLImage* glyph) const;

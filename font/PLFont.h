@@ -39,14 +39,14 @@ public:
     // The name given to the last Load, or null before the first.
     char* GetFontName() const { return name; }
     // Pixels added after each drawn glyph; 1 after construction.
-    int GetTextSpacing() const { return textSpacing; }
-    void SetTextSpacing(int spacing) { textSpacing = spacing; }
+    int GetTextSpacing() const { return textSpacing_; }
+    void SetTextSpacing(int spacing) { textSpacing_ = spacing; }
     // Kept for the caller's line layout; 1 after construction.
-    int GetLineSpacing() const { return lineSpacing; }
-    void SetLineSpacing(int spacing) { lineSpacing = spacing; }
+    int GetLineSpacing() const { return lineSpacing_; }
+    void SetLineSpacing(int spacing) { lineSpacing_ = spacing; }
 
 protected:
     char* name;
-    int textSpacing;
-    int lineSpacing;
+    int textSpacing_;
+    int lineSpacing_;
 };

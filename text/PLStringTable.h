@@ -51,9 +51,9 @@ public:
     int Remove(const char* name);
 
     // Numbers given so far (the next number to be given).
-    int GetEntryCount() const { return entryCount; }
+    int GetEntryCount() const { return entryCount_; }
     // Slots of the number table; it grows by 100 at a time.
-    int GetNumberTableCapacity() const { return capacity; }
+    int GetNumberTableCapacity() const { return capacity_; }
 
     static const uint32_t kBucketCount = 257;
     static const int kNumberTableStep = 100;
@@ -81,9 +81,9 @@ private:
     static char* NewRecord(const char* name, int32_t number, void* data);
     static void* RecordData(const char* record);
 
-    uint32_t bucketCount;
-    Link* buckets[kBucketCount];
-    int32_t entryCount;
-    int32_t capacity;
-    char** numberTable;
+    uint32_t bucketCount_;
+    Link* buckets_[kBucketCount];
+    int32_t entryCount_;
+    int32_t capacity_;
+    char** numberTable_;
 };

@@ -63,7 +63,10 @@ public:
     int close();
     // 1 when the reader's position has reached the stream's length at open
     // (and without a stream).
-    int eof() const { return file == nullptr || blockEnd - (blockFilled - blockNext) == fileLength ? 1 : 0; }
+    int eof() const
+    {
+        return file == nullptr || blockEnd_ - (blockFilled_ - blockNext_) == fileLength ? 1 : 0;
+    }
 
     void getToken(char* token);
     void ungetToken(const char* token);
@@ -82,17 +85,17 @@ private:
     static const unsigned char kSentinel = '"';
 
     // The next byte of the text, or kEnd.
-    int readByte()
+    int ReadByte()
     {
-        if (blockNext < blockFilled)
-            return block[blockNext++];
-        return readBlock();
+        if (blockNext_ < blockFilled_)
+            return block_[blockNext_++];
+        return ReadBlock();
     }
-    int readBlock();
-    void stepBack() { --blockNext; }
+    int ReadBlock();
+    void StepBack() { --blockNext_; }
     static unsigned char* NewBlock();
-    void dropBlock();
-    void copyBlockFrom(const tokenFile& other);
+    void DropBlock();
+    void CopyBlockFrom(const tokenFile& other);
     char towhite(char c);
     void stripWhiteSpace();
     // The usual token: bytes [first, end) of the block, after which the
@@ -103,9 +106,9 @@ private:
         uint32_t after;
         int32_t lines;
     };
-    bool findPlainToken(PlainToken& plain) const;
-    void consume(const PlainToken& plain);
-    void readTokenByRules(char* token);
+    bool FindPlainToken(PlainToken& plain) const;
+    void Consume(const PlainToken& plain);
+    void ReadTokenByRules(char* token);
     void findNextLine();
 
     int32_t currentLine;
@@ -115,11 +118,11 @@ private:
     char ungetBuffer[TOKEN_BUFFER_SIZE];
     tokenErrorFunction errorFunction;
 
-    // The block read ahead: bytes [blockNext, blockFilled) are still to be
-    // scanned, and the stream position just after them is blockEnd;
-    // block[blockFilled] is kSentinel, and 15 more bytes follow it.
-    unsigned char* block;
-    uint32_t blockNext;
-    uint32_t blockFilled;
-    uint32_t blockEnd;
+    // The block read ahead: bytes [blockNext_, blockFilled_) are still to be
+    // scanned, and the stream position just after them is blockEnd_;
+    // block_[blockFilled_] is kSentinel, and 15 more bytes follow it.
+    unsigned char* block_;
+    uint32_t blockNext_;
+    uint32_t blockFilled_;
+    uint32_t blockEnd_;
 };
