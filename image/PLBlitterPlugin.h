@@ -19,13 +19,15 @@
 struct HINSTANCE__;
 typedef HINSTANCE__* HINSTANCE;
 #else
+/// The handle of a loaded shared library, as the system's loader gives it.
 typedef void* HINSTANCE;
 #endif
 
-// The name of the function every blitter plug-in exports.
+/// The name of the function every blitter plug-in exports.
 #define PL_BLITTER_PLUGIN_EXPORT "GetImageRuntimeClass"
 
 struct CRuntimeClass;
 
-// The signature of that function.
+/// The signature of that function: no arguments, the class record of the
+/// plug-in's PLImage subclass (owned by the plug-in).
 typedef CRuntimeClass* (*PLGetImageRuntimeClassFunction)();

@@ -4,11 +4,11 @@
 # console-setup-linux brings the console fonts that the demo imports; libstb-dev
 # the tool's image decoder; libsdl2-dev and x11-apps (xwd) examples/sdl-player
 # and its window test; libclang-rt-14-dev the libFuzzer and sanitizer runtimes
-# of clang (fuzz/).
+# of clang (fuzz/); doxygen the API reference (scripts/api-docs.sh).
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang pkg-config ccache
+  cmake ninja-build g++ clang pkg-config ccache doxygen
   libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libstb-dev libsdl2-dev x11-apps console-setup-linux

@@ -3,12 +3,15 @@
 # UndefinedBehaviorSanitizer (g++, Debug), then as a Release build (clang);
 # the drive tests under ThreadSanitizer (scripts/tsan.sh); the fuzz seeds
 # replayed and each target fuzzed briefly (scripts/fuzz.sh); the suite
-# cross-built for i686, armhf and aarch64 Linux under qemu-user.
+# cross-built for i686, armhf and aarch64 Linux under qemu-user. First the
+# API reference is built (scripts/api-docs.sh): a Doxygen warning fails it.
 # Then cross-builds the library and the uninstall program for Windows and
 # tests both under wine.
 # Any failure, sanitizer report included, fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+scripts/api-docs.sh  # the API reference: Doxygen over the public headers, warnings fail
 
 jobs=$(nproc 2>/dev/null || echo 2)
 # Loaders check what a file claims before they allocate: no single
