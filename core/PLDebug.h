@@ -10,12 +10,17 @@
 
 #include "core/PLExport.h"
 
+/// Receives each debug text with the context given to PLSetDebugSink.
 typedef void (*PLDebugSink)(const char* text, void* context);
 
-// Writes one text to the debug output channel.
+/// Writes one text to the debug output channel.
+/// \param text the text, written unchanged
 PALLAS_API void PLOutputDebugString(const char* text);
 
-// Installs a sink (null restores the default channel) and returns the previous
-// one; the previous context is stored in *previousContext when it is not null.
+/// Installs a debug sink for the whole process.
+/// \param sink the new sink; null restores the default channel
+/// \param context passed to the sink with each text; the caller's
+/// \param[out] previousContext when not null, receives the previous context
+/// \return the previous sink (null for the default channel)
 PALLAS_API PLDebugSink PLSetDebugSink(PLDebugSink sink, void* context,
                                       void** previousContext = nullptr);

@@ -13,25 +13,34 @@
 
 #include "core/PLExport.h"
 
+/// The library's load and unload sequence over its static objects.
 class PALLAS_API PLLibraryFrame {
 public:
+    /// Constructs or destroys one static object.
     typedef void (*Hook)();
+    /// The most static objects a frame holds.
     enum { kMaxObjects = 16 };
 
+    /// An empty, detached frame.
     constexpr PLLibraryFrame() : entries_{}, count_(0), attached_(false) {}
 
-    // Registers a static object; returns 0 when the table is full.
+    /// Registers a static object.
+    /// \param construct called by Attach
+    /// \param destroy called by Detach
+    /// \return 1, or 0 when the table is full
     int Add(Hook construct, Hook destroy);
 
-    // Constructs every registered object, then writes the load message.
+    /// Constructs every registered object, then writes the load message.
     void Attach();
-    // Writes the unload message, then destroys the objects in reverse order.
+    /// Writes the unload message, then destroys the objects in reverse order.
     void Detach();
 
+    /// \return true between Attach and Detach
     bool IsAttached() const { return attached_; }
 
-    // The library's own frame. Zero-initialised storage, so registration from
-    // any translation unit's start-up code is safe whatever the order.
+    /// The library's own frame. Zero-initialised storage, so registration from
+    /// any translation unit's start-up code is safe whatever the order.
+    /// \return the frame, static storage
     static PLLibraryFrame& Instance();
 
 private:
@@ -44,8 +53,9 @@ private:
     bool attached_;
 };
 
-// Registration runs before the library's attach (constructor priorities 101
-// and 102), so every object is known when the frame constructs them.
+/// Registers a static object with the library's frame from a source file.
+/// Registration runs before the library's attach (constructor priorities 101
+/// and 102), so every object is known when the frame constructs them.
 #define PL_LIBRARY_STATIC_OBJECT(tag, construct, destroy)                      \
     __attribute__((constructor(101))) static void PLRegisterStatic_##tag()    \
     {                                                                          \
