@@ -1,28 +1,29 @@
-// A layered, framed animation with caller-sized records.
-//
-// An animation has a name, a 23-byte header, a table of layers and a list of
-// image names. Every layer holds the same number of frames; a frame names its
-// image by an index into the image-name list. Each image-name record holds a
-// pointer to an image that lives in the bound PLImageManager; binding names
-// to images is the game's work, and Destroy gives back one lock per record.
-//
-// Frame and image records are stored with sizes the caller chooses, so a game
-// can append data of its own to every record; records are reached only
-// through the offset tables. Frame records are stored in memory exactly as
-// in the binary file (see PLAnimationFile.cpp); the text format is in
-// PLAnimationText.cpp.
-//
-// Image-record sizes. The stored size of the base image record is 136 bytes
-// (its pointer counted as 32 bits), and that is what `imageStructureSize`,
-// GetImageStructureSize, SetImageStructureSize and the files speak of,
-// whatever the pointer size of the build. In memory the base record is
-// sizeof(PLAnimationImage), so a record takes GetImageRecordSize() =
-// imageStructureSize - 136 + sizeof(PLAnimationImage) bytes, and a caller's
-// own bytes begin at sizeof(PLAnimationImage). The pointer never reaches a
-// file, so files are the same for every pointer size.
-//
-// Where the behaviour is a choice of this library, docs/behaviour.md says
-// what it does.
+/// \file
+/// A layered, framed animation with caller-sized records.
+///
+/// An animation has a name, a 23-byte header, a table of layers and a list of
+/// image names. Every layer holds the same number of frames; a frame names its
+/// image by an index into the image-name list. Each image-name record holds a
+/// pointer to an image that lives in the bound PLImageManager; binding names
+/// to images is the game's work, and Destroy gives back one lock per record.
+///
+/// Frame and image records are stored with sizes the caller chooses, so a game
+/// can append data of its own to every record; records are reached only
+/// through the offset tables. Frame records are stored in memory exactly as
+/// in the binary file (see PLAnimationFile.cpp); the text format is in
+/// PLAnimationText.cpp.
+///
+/// Image-record sizes. The stored size of the base image record is 136 bytes
+/// (its pointer counted as 32 bits), and that is what `imageStructureSize`,
+/// GetImageStructureSize, SetImageStructureSize and the files speak of,
+/// whatever the pointer size of the build. In memory the base record is
+/// sizeof(PLAnimationImage), so a record takes GetImageRecordSize() =
+/// imageStructureSize - 136 + sizeof(PLAnimationImage) bytes, and a caller's
+/// own bytes begin at sizeof(PLAnimationImage). The pointer never reaches a
+/// file, so files are the same for every pointer size.
+///
+/// Where the behaviour is a choice of this library, docs/behaviour.md says
+/// what it does.
 #pragma once
 
 #include <cassert>

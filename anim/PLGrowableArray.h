@@ -1,16 +1,17 @@
-// The growable array of plain records behind the image manager's table and
-// the animation's layer table, and the helpers for the animation's other
-// blocks (frame blocks, offset tables, image records), whose pointers sit in
-// the stored layout on their own.
-//
-// Its layout is part of the interface: the element storage, the number of
-// elements in use, the capacity in elements and the growth step, in that
-// order. Elements are plain records moved byte for byte; the array
-// constructs and destroys nothing inside them. Growth follows the library's
-// one rule (PLGrowCapacity in core/PLArray.h).
-//
-// Storage comes from the runtime heap. When it cannot be had, Reserve and
-// InsertAt report false and leave the array as it was.
+/// \file
+/// The growable array of plain records behind the image manager's table and
+/// the animation's layer table, and the helpers for the animation's other
+/// blocks (frame blocks, offset tables, image records), whose pointers sit in
+/// the stored layout on their own.
+///
+/// Its layout is part of the interface: the element storage, the number of
+/// elements in use, the capacity in elements and the growth step, in that
+/// order. Elements are plain records moved byte for byte; the array
+/// constructs and destroys nothing inside them. Growth follows the library's
+/// one rule (PLGrowCapacity in core/PLArray.h).
+///
+/// Storage comes from the runtime heap. When it cannot be had, Reserve and
+/// InsertAt report false and leave the array as it was.
 #pragma once
 
 #include <cstdint>

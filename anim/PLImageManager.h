@@ -1,18 +1,19 @@
-// Images kept by name with lock counts, shared by the animations that use
-// them.
-//
-// The game fills the manager with `add` and takes one `lock` for every
-// animation image record that refers to an entry; an animation gives one
-// lock back per record when it is destroyed. When an entry's last lock goes,
-// the manager destroys its image and marks the entry free; the next `add`
-// reuses the free entry with the lowest index, so indices stay valid while
-// entries are only appended, reused and freed.
-//
-// Indices are not validated, except that `remove` and `unlock` of an index
-// outside the table change nothing.
-//
-// Where the behaviour is a choice of this library, docs/behaviour.md says
-// what it does.
+/// \file
+/// Images kept by name with lock counts, shared by the animations that use
+/// them.
+///
+/// The game fills the manager with `add` and takes one `lock` for every
+/// animation image record that refers to an entry; an animation gives one
+/// lock back per record when it is destroyed. When an entry's last lock goes,
+/// the manager destroys its image and marks the entry free; the next `add`
+/// reuses the free entry with the lowest index, so indices stay valid while
+/// entries are only appended, reused and freed.
+///
+/// Indices are not validated, except that `remove` and `unlock` of an index
+/// outside the table change nothing.
+///
+/// Where the behaviour is a choice of this library, docs/behaviour.md says
+/// what it does.
 #pragma once
 
 #include <cstdint>

@@ -1,17 +1,18 @@
-// File streams and file exceptions.
-//
-// CFile is the stream every loader and saver of the library reads and writes
-// through. It works on a disk file; CMemFile (core/CMemFile.h) and the data
-// drives' PLDataFile derive from it, so a loader never knows where its bytes
-// come from.
-//
-// Positions and lengths are 32-bit, as in every file format of the library.
-// Every failure of the system throws CFileException carrying the system's
-// error code; Open alone reports failure by its result.
-//
-// Reads are served from a small buffer so that readers that take one byte at
-// a time (the token reader) do not make a system call per byte; a write, a
-// seek past the buffer or a change of length keeps the buffer exact.
+/// \file
+/// File streams and file exceptions.
+///
+/// CFile is the stream every loader and saver of the library reads and writes
+/// through. It works on a disk file; CMemFile (core/CMemFile.h) and the data
+/// drives' PLDataFile derive from it, so a loader never knows where its bytes
+/// come from.
+///
+/// Positions and lengths are 32-bit, as in every file format of the library.
+/// Every failure of the system throws CFileException carrying the system's
+/// error code; Open alone reports failure by its result.
+///
+/// Reads are served from a small buffer so that readers that take one byte at
+/// a time (the token reader) do not make a system call per byte; a write, a
+/// seek past the buffer or a change of length keeps the buffer exact.
 #pragma once
 
 #include <cstdint>

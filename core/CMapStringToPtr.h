@@ -1,9 +1,10 @@
-// A hash map from string keys to pointers.
-//
-// Keys are compared exactly (case counts). The walk (GetStartPosition /
-// GetNextAssoc) visits pairs in bucket order; removing the pair that
-// GetNextAssoc has just returned is safe during a walk, which the drive
-// manager's clean-up relies on.
+/// \file
+/// A hash map from string keys to pointers.
+///
+/// Keys are compared exactly (case counts). The walk (GetStartPosition /
+/// GetNextAssoc) visits pairs in bucket order; removing the pair that
+/// GetNextAssoc has just returned is safe during a walk, which the drive
+/// manager's clean-up relies on.
 #pragma once
 
 #include "core/CString.h"

@@ -1,17 +1,18 @@
-// A stream over memory, with the same operations and exceptions as a disk
-// file, so that drives, images and animations are read from and written to
-// memory exactly as to disk.
-//
-// Three forms:
-//  - CMemFile(growBy): an empty stream on memory it allocates and grows
-//    itself (by at least `growBy` bytes at a time); the stream owns it.
-//  - CMemFile(buffer, size): a writable stream over a caller's buffer of
-//    `size` bytes, all of which are its content. It never grows: a write past
-//    the buffer's end throws diskFull. The buffer stays the caller's.
-//  - CMemFile(const buffer, size): the same, read-only: a write throws
-//    accessDenied.
-// After Close every operation throws (invalid handle); the content remains
-// readable through GetData until the stream is destroyed.
+/// \file
+/// A stream over memory, with the same operations and exceptions as a disk
+/// file, so that drives, images and animations are read from and written to
+/// memory exactly as to disk.
+///
+/// Three forms:
+///  - CMemFile(growBy): an empty stream on memory it allocates and grows
+///    itself (by at least `growBy` bytes at a time); the stream owns it.
+///  - CMemFile(buffer, size): a writable stream over a caller's buffer of
+///    `size` bytes, all of which are its content. It never grows: a write past
+///    the buffer's end throws diskFull. The buffer stays the caller's.
+///  - CMemFile(const buffer, size): the same, read-only: a write throws
+///    accessDenied.
+/// After Close every operation throws (invalid handle); the content remains
+/// readable through GetData until the stream is destroyed.
 #pragma once
 
 #include "core/CFile.h"

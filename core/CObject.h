@@ -1,12 +1,13 @@
-// Object base and run-time class records.
-//
-// A class with a record can be made by name-less dynamic creation: code that
-// holds only an object's record (GetRuntimeClass) calls CreateObject on it to
-// get a new default-constructed object of the same class. Image conversion
-// relies on this to keep producing images of a plug-in's class.
-//
-// Declare a record inside a class with PL_DECLARE_DYNCREATE(Class) and define
-// it in one source file with PL_IMPLEMENT_DYNCREATE(Class, Base, schema).
+/// \file
+/// Object base and run-time class records.
+///
+/// A class with a record can be made by name-less dynamic creation: code that
+/// holds only an object's record (GetRuntimeClass) calls CreateObject on it to
+/// get a new default-constructed object of the same class. Image conversion
+/// relies on this to keep producing images of a plug-in's class.
+///
+/// Declare a record inside a class with PL_DECLARE_DYNCREATE(Class) and define
+/// it in one source file with PL_IMPLEMENT_DYNCREATE(Class, Base, schema).
 #pragma once
 
 #include <new>

@@ -1,4 +1,5 @@
-// Rectangle and size values: signed 32-bit; right and bottom are exclusive.
+/// \file
+/// Rectangle and size values: signed 32-bit; right and bottom are exclusive.
 #pragma once
 
 #include <cstdint>

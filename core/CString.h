@@ -1,4 +1,5 @@
-// A text string with the small set of operations the library uses.
+/// \file
+/// A text string with the small set of operations the library uses.
 #pragma once
 
 #include <string>

@@ -1,10 +1,11 @@
-// Growable arrays and their one growth rule.
-//
-// When more room than the capacity is needed, an array grows by its growth
-// step, or, with step 0, by an eighth of its capacity kept between 4 and
-// 1024, or to the room needed if that is more. A first allocation takes
-// exactly the room needed. Appending one element at a time from empty thus
-// gives capacities 1, 5, 9, ..., 37, 41, 46, ...
+/// \file
+/// Growable arrays and their one growth rule.
+///
+/// When more room than the capacity is needed, an array grows by its growth
+/// step, or, with step 0, by an eighth of its capacity kept between 4 and
+/// 1024, or to the room needed if that is more. A first allocation takes
+/// exactly the room needed. Appending one element at a time from empty thus
+/// gives capacities 1, 5, 9, ..., 37, 41, 46, ...
 #pragma once
 
 #include <cassert>
@@ -174,5 +175,7 @@ private:
     int growBy_ = 0;
 };
 
+/// An array of pointers, which it does not own.
 typedef PLArray<void*> CPtrArray;
+/// An array of strings.
 typedef PLArray<CString> CStringArray;

@@ -1,11 +1,12 @@
-// The library's debug output channel.
-//
-// On Windows such a channel is seen only by an attached debugger. Here it is
-// rendered the same quiet way: nothing is written unless the environment
-// variable PALLAS_DEBUG is set, in which case each text goes to standard error
-// unchanged. A host (a game, a tool, a test) may install its own sink to
-// capture the texts; the sink then receives every text, whatever PALLAS_DEBUG
-// says.
+/// \file
+/// The library's debug output channel.
+///
+/// On Windows such a channel is seen only by an attached debugger. Here it is
+/// rendered the same quiet way: nothing is written unless the environment
+/// variable PALLAS_DEBUG is set, in which case each text goes to standard error
+/// unchanged. A host (a game, a tool, a test) may install its own sink to
+/// capture the texts; the sink then receives every text, whatever PALLAS_DEBUG
+/// says.
 #pragma once
 
 #include "core/PLExport.h"

@@ -1,14 +1,15 @@
-// Library load and unload.
-//
-// When the library is attached to a process it first constructs its static
-// objects (in the order they were registered) and then writes
-// "Pallas initializing.\n" to the debug channel; when it is detached it writes
-// "Pallas terminating.\n" and then destroys those objects in reverse order.
-//
-// A subsystem that owns such an object (the default data-drive manager)
-// registers it with PL_LIBRARY_STATIC_OBJECT in its source file. The frame is
-// a plain class so that tests can run the same sequence on objects of their
-// own; the library's own frame is Instance().
+/// \file
+/// Library load and unload.
+///
+/// When the library is attached to a process it first constructs its static
+/// objects (in the order they were registered) and then writes
+/// "Pallas initializing.\n" to the debug channel; when it is detached it writes
+/// "Pallas terminating.\n" and then destroys those objects in reverse order.
+///
+/// A subsystem that owns such an object (the default data-drive manager)
+/// registers it with PL_LIBRARY_STATIC_OBJECT in its source file. The frame is
+/// a plain class so that tests can run the same sequence on objects of their
+/// own; the library's own frame is Instance().
 #pragma once
 
 #include "core/PLExport.h"

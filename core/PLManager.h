@@ -1,15 +1,16 @@
-// The host manager: the one object through which the library and the game
-// that links it meet.
-//
-// The game derives its manager from PLManager and constructs one; the most
-// recently constructed manager is the registered one. Error and FatalError
-// show task-modal message boxes (see core/PLMessages.h for how they are
-// rendered here); the load hooks produce nothing unless the game overrides
-// them. A bitmap font asks the registered manager for its glyph animation.
-//
-// Registration after destruction: destroying the registered manager (by
-// DestroyInstance or by deleting it) clears the registration, so GetInstance
-// never returns a destroyed object and a second DestroyInstance does nothing.
+/// \file
+/// The host manager: the one object through which the library and the game
+/// that links it meet.
+///
+/// The game derives its manager from PLManager and constructs one; the most
+/// recently constructed manager is the registered one. Error and FatalError
+/// show task-modal message boxes (see core/PLMessages.h for how they are
+/// rendered here); the load hooks produce nothing unless the game overrides
+/// them. A bitmap font asks the registered manager for its glyph animation.
+///
+/// Registration after destruction: destroying the registered manager (by
+/// DestroyInstance or by deleting it) clears the registration, so GetInstance
+/// never returns a destroyed object and a second DestroyInstance does nothing.
 #pragma once
 
 #include "core/PLExport.h"

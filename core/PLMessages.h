@@ -1,9 +1,10 @@
-// The user-interface services that the host manager's error reports use.
-//
-// A task-modal message box has no Win32 here: it is rendered by a replaceable
-// handler whose default writes the caption and the text to standard error.
-// The "post a message to the calling thread's queue" service is a per-thread
-// queue that the host reads with PLGetThreadMessage.
+/// \file
+/// The user-interface services that the host manager's error reports use.
+///
+/// A task-modal message box has no Win32 here: it is rendered by a replaceable
+/// handler whose default writes the caption and the text to standard error.
+/// The "post a message to the calling thread's queue" service is a per-thread
+/// queue that the host reads with PLGetThreadMessage.
 #pragma once
 
 #include "core/PLExport.h"

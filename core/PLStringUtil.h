@@ -1,6 +1,7 @@
-// Byte-string helpers shared by the subsystems: the data drives' name
-// comparison (case-insensitive after mapping A-Z to a-z, byte by byte, as
-// unsigned bytes) and bounded copies into fixed-size fields.
+/// \file
+/// Byte-string helpers shared by the subsystems: the data drives' name
+/// comparison (case-insensitive after mapping A-Z to a-z, byte by byte, as
+/// unsigned bytes) and bounded copies into fixed-size fields.
 #pragma once
 
 #include <cstddef>

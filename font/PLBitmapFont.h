@@ -1,19 +1,20 @@
-// The bitmap font: its glyphs are the images of an animation, one frame of
-// the animation's first layer per character code.
-//
-// A character code has a glyph when it is below the animation's frame count
-// and its frame in layer 0 names an image; that image is drawn with its own
-// Blit, so glyph images of a blitter plug-in's class draw through the
-// plug-in. A glyph advances the pen by its image's width plus the text
-// spacing; the space (code 32) uses its image's width before trimming
-// instead. A glyph's height is its image's height before trimming.
-//
-// The font has no file of its own: Load asks the registered host manager
-// (PLManager) for the animation of the font's name, and the font owns and
-// destroys the animation it receives.
-//
-// Where the behaviour is a choice of this library, docs/behaviour.md says
-// what it does.
+/// \file
+/// The bitmap font: its glyphs are the images of an animation, one frame of
+/// the animation's first layer per character code.
+///
+/// A character code has a glyph when it is below the animation's frame count
+/// and its frame in layer 0 names an image; that image is drawn with its own
+/// Blit, so glyph images of a blitter plug-in's class draw through the
+/// plug-in. A glyph advances the pen by its image's width plus the text
+/// spacing; the space (code 32) uses its image's width before trimming
+/// instead. A glyph's height is its image's height before trimming.
+///
+/// The font has no file of its own: Load asks the registered host manager
+/// (PLManager) for the animation of the font's name, and the font owns and
+/// destroys the animation it receives.
+///
+/// Where the behaviour is a choice of this library, docs/behaviour.md says
+/// what it does.
 #pragma once
 
 #include "core/PLExport.h"

@@ -1,13 +1,14 @@
-// The abstract font: a name, two spacing settings, and the operations that
-// measure text and draw it onto images.
-//
-// Text is a zero-terminated string of 8-bit character codes, each taken as
-// an unsigned value 0 to 255. There is no line breaking: every character,
-// line feed included, takes one glyph slot; multi-line layout is the
-// caller's, and the line spacing setting is kept for it.
-//
-// Where the behaviour is a choice of this library, docs/behaviour.md says
-// what it does.
+/// \file
+/// The abstract font: a name, two spacing settings, and the operations that
+/// measure text and draw it onto images.
+///
+/// Text is a zero-terminated string of 8-bit character codes, each taken as
+/// an unsigned value 0 to 255. There is no line breaking: every character,
+/// line feed included, takes one glyph slot; multi-line layout is the
+/// caller's, and the line spacing setting is kept for it.
+///
+/// Where the behaviour is a choice of this library, docs/behaviour.md says
+/// what it does.
 #pragma once
 
 #include "core/CRect.h"

@@ -1,28 +1,29 @@
-// The library's raster image.
-//
-// An image is a 40-byte header (PLImageHeader, also the stored header of the
-// image file), an optional pixel buffer, the current drawing colour and a
-// colour key. Depths 8, 15, 16, 24 and 32 are drawn on; 15-bit pixels take
-// two bytes like 16-bit ones. Rows are `pitch` bytes apart, row 0 at the top,
-// and a buffer the image allocates for uncompressed rows has 4 spare bytes at
-// its end, counted in `size`, so that a four-byte read at the last pixel
-// stays inside it.
-//
-// Images are made by run-time class (classPLImage), so that a blitter
-// plug-in can supply a subclass whose drawing operations replace these. The
-// five drawing operations (GetPixel, PutPixel, FillRect, Blit, BlitScaled)
-// are the first virtual functions after CObject's, in that order.
-//
-// Sources by concern: PLImage.cpp (object), PLImageDraw.cpp (pixels, fills,
-// colour keys, trimming), PLImageBlit.cpp (clipping, blits), PLImageConvert.cpp
-// (pixel formats, run-length forms), PLImageFile.cpp (the image file, by
-// convention with the extension ".pli"), PLImageBMP.cpp (BMP files).
-//
-// Ownership: the image frees a buffer it allocated; a buffer handed in by
-// Create or Attach is never freed by the image.
-//
-// Where the behaviour is a choice of this library, docs/behaviour.md says
-// what it does.
+/// \file
+/// The library's raster image.
+///
+/// An image is a 40-byte header (PLImageHeader, also the stored header of the
+/// image file), an optional pixel buffer, the current drawing colour and a
+/// colour key. Depths 8, 15, 16, 24 and 32 are drawn on; 15-bit pixels take
+/// two bytes like 16-bit ones. Rows are `pitch` bytes apart, row 0 at the top,
+/// and a buffer the image allocates for uncompressed rows has 4 spare bytes at
+/// its end, counted in `size`, so that a four-byte read at the last pixel
+/// stays inside it.
+///
+/// Images are made by run-time class (classPLImage), so that a blitter
+/// plug-in can supply a subclass whose drawing operations replace these. The
+/// five drawing operations (GetPixel, PutPixel, FillRect, Blit, BlitScaled)
+/// are the first virtual functions after CObject's, in that order.
+///
+/// Sources by concern: PLImage.cpp (object), PLImageDraw.cpp (pixels, fills,
+/// colour keys, trimming), PLImageBlit.cpp (clipping, blits), PLImageConvert.cpp
+/// (pixel formats, run-length forms), PLImageFile.cpp (the image file, by
+/// convention with the extension ".pli"), PLImageBMP.cpp (BMP files).
+///
+/// Ownership: the image frees a buffer it allocated; a buffer handed in by
+/// Create or Attach is never freed by the image.
+///
+/// Where the behaviour is a choice of this library, docs/behaviour.md says
+/// what it does.
 #pragma once
 
 #include <cassert>

@@ -1,23 +1,24 @@
-// A string table: maps names to small, dense numbers and back, with one
-// untyped data pointer kept beside each name.
-//
-// A name receives a number the first time it is mapped; numbers count up
-// from 0 in mapping order and are never given again, even after the name is
-// removed, so a game can keep a number instead of a name and turn it back
-// into the name or its data in constant time.
-//
-// Names are hashed into 257 buckets (hash: h = h * 8 + byte, bytes taken as
-// signed 8-bit values, 32-bit wrapping arithmetic; bucket = unsigned hash
-// modulo 257). Each bucket's chain is kept in ascending order of the names
-// compared as unsigned bytes, as strcmp does.
-//
-// Each name lives in one heap record: its characters, the terminating zero,
-// the entry number (32-bit) and the data pointer, packed one behind the
-// other. The number table points at the start of each record, so the record
-// pointer is also the name.
-//
-// Where the behaviour is a choice of this library, docs/behaviour.md says
-// what it does.
+/// \file
+/// A string table: maps names to small, dense numbers and back, with one
+/// untyped data pointer kept beside each name.
+///
+/// A name receives a number the first time it is mapped; numbers count up
+/// from 0 in mapping order and are never given again, even after the name is
+/// removed, so a game can keep a number instead of a name and turn it back
+/// into the name or its data in constant time.
+///
+/// Names are hashed into 257 buckets (hash: h = h * 8 + byte, bytes taken as
+/// signed 8-bit values, 32-bit wrapping arithmetic; bucket = unsigned hash
+/// modulo 257). Each bucket's chain is kept in ascending order of the names
+/// compared as unsigned bytes, as strcmp does.
+///
+/// Each name lives in one heap record: its characters, the terminating zero,
+/// the entry number (32-bit) and the data pointer, packed one behind the
+/// other. The number table points at the start of each record, so the record
+/// pointer is also the name.
+///
+/// Where the behaviour is a choice of this library, docs/behaviour.md says
+/// what it does.
 #pragma once
 
 #include <cstdint>

@@ -1,31 +1,32 @@
-// A reader of text files as tokens, integers and raw lines, with a line
-// counter for messages.
-//
-// Tokens are separated by blanks, tabs, line ends and commas; `//` starts a
-// comment that runs to the end of the line (a comment directly after a token
-// joins it with the next one); double quotes group text, separators
-// included; `=` and `+` are tokens of their own. A token or a line holds at
-// most 119 characters: callers pass buffers of at least 120 bytes
-// (TOKEN_BUFFER_SIZE). A longer token is split, and the rest comes back from
-// the next call.
-//
-// The reader takes its stream in blocks of 64 KiB and scans tokens in
-// memory, so a byte costs no call into the stream. Any CFile works: a disk
-// file, a CMemFile or a data-drive PLDataFile. While it reads, the stream's
-// own position runs ahead of the reader's by what the block still holds;
-// eof answers for the reader's position. Before taking a block the reader
-// puts the stream back where its last block ended, so two copies of a reader
-// (which share one stream) each read on from their own position.
-//
-// Line counting: every carriage return and every line feed that a token read
-// passes counts once (a CR LF pair counts twice), while a line end skipped
-// after a comment or read by getLine counts once.
-//
-// A malformed number is reported to the error function; the default one
-// prints the message to standard output and ends the process with status -1.
-//
-// Where the behaviour is a choice of this library, docs/behaviour.md says
-// what it does.
+/// \file
+/// A reader of text files as tokens, integers and raw lines, with a line
+/// counter for messages.
+///
+/// Tokens are separated by blanks, tabs, line ends and commas; `//` starts a
+/// comment that runs to the end of the line (a comment directly after a token
+/// joins it with the next one); double quotes group text, separators
+/// included; `=` and `+` are tokens of their own. A token or a line holds at
+/// most 119 characters: callers pass buffers of at least 120 bytes
+/// (TOKEN_BUFFER_SIZE). A longer token is split, and the rest comes back from
+/// the next call.
+///
+/// The reader takes its stream in blocks of 64 KiB and scans tokens in
+/// memory, so a byte costs no call into the stream. Any CFile works: a disk
+/// file, a CMemFile or a data-drive PLDataFile. While it reads, the stream's
+/// own position runs ahead of the reader's by what the block still holds;
+/// eof answers for the reader's position. Before taking a block the reader
+/// puts the stream back where its last block ended, so two copies of a reader
+/// (which share one stream) each read on from their own position.
+///
+/// Line counting: every carriage return and every line feed that a token read
+/// passes counts once (a CR LF pair counts twice), while a line end skipped
+/// after a comment or read by getLine counts once.
+///
+/// A malformed number is reported to the error function; the default one
+/// prints the message to standard output and ends the process with status -1.
+///
+/// Where the behaviour is a choice of this library, docs/behaviour.md says
+/// what it does.
 #pragma once
 
 #include <cstdint>
