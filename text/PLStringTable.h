@@ -25,42 +25,78 @@
 
 #include "core/PLExport.h"
 
+/// Maps names to dense numbers and back, with one data pointer per name.
+/// The table owns copies of its names; the data pointers stay the caller's.
 class PALLAS_API PLStringTable {
 public:
+    /// Receives a name (the table's; it may be changed in place but not
+    /// freed), its number and the caller's context; returns 0 to stop.
     typedef int (*VisitCallback)(char* name, int number, void* context);
+    /// As VisitCallback, for callers that only read the names.
     typedef int (*ConstVisitCallback)(const char* name, int number, void* context);
 
+    /// An empty table.
     PLStringTable();
+    /// A table of its own with the same names, numbers and data pointers
+    /// (when memory runs out, an empty table).
+    /// \param other copied
     PLStringTable(const PLStringTable& other);
+    /// Frees every name record.
     ~PLStringTable();
+    /// Makes this table a copy of `other`; when memory runs out, this table
+    /// is left as it was.
+    /// \param other copied
+    /// \return this table
     PLStringTable& operator=(const PLStringTable& other);
 
-    // The number of `name`, giving it the next number (with `data`) when it
-    // is new. A known name keeps its number and its first data.
+    /// The number of `name`, giving it the next number (with `data`) when it
+    /// is new. A known name keeps its number and its first data.
+    /// \param name NUL-terminated, copied
+    /// \param data kept beside the name; the caller's
+    /// \return the name's number, or -1 when memory runs out (nothing added)
     int Map(const char* name, void* data);
-    // The number of `name`, or -1.
+    /// \param name NUL-terminated
+    /// \return the number of `name`, or -1 when it is not in the table
     int LookupName(const char* name) const;
-    // The name of entry `number`, or null (see above).
+    /// \param number an entry number
+    /// \return the entry's name (the table's, valid until it is removed), or
+    ///         null for a removed number or one never given
     char* Lookup(int number) const;
-    // The data pointer of entry `number`, or null (see above).
+    /// \param number an entry number
+    /// \return the entry's data pointer, or null for a removed number or one
+    ///         never given
     void* LookupData(int number) const;
-    // Calls `callback` for each name, bucket by bucket and in name order
-    // within a bucket, until a call returns 0.
+    /// Calls `callback` for each name, bucket by bucket and in name order
+    /// within a bucket, until a call returns 0. The callback may remove the
+    /// name it was just given, no other.
+    /// \param callback called once per name
+    /// \param context passed to every call
     void Visit(VisitCallback callback, void* context) const;
+    /// As Visit(VisitCallback, void*), with read-only names.
+    /// \param callback called once per name
+    /// \param context passed to every call
     void Visit(ConstVisitCallback callback, void* context) const;
-    // Takes `name` out of the table; its number is not given again. Always 1.
+    /// Takes `name` out of the table and frees its record; its number is not
+    /// given again.
+    /// \param name NUL-terminated
+    /// \return 1, whether or not the name was there
     int Remove(const char* name);
 
-    // Numbers given so far (the next number to be given).
+    /// \return the numbers given so far (the next number to be given)
     int GetEntryCount() const { return entryCount_; }
-    // Slots of the number table; it grows by 100 at a time.
+    /// \return the slots of the number table; it grows by 100 at a time
     int GetNumberTableCapacity() const { return capacity_; }
 
+    /// Hash buckets of every table.
     static const uint32_t kBucketCount = 257;
+    /// Slots the number table grows by.
     static const int kNumberTableStep = 100;
 
-    // The hash of a name and its bucket.
+    /// \param name NUL-terminated
+    /// \return the name's hash: h = h * 8 + byte over signed bytes, 32-bit wrapping
     static int32_t Hash(const char* name);
+    /// \param name NUL-terminated
+    /// \return the name's bucket, the unsigned hash modulo 257
     static uint32_t BucketOf(const char* name);
 
 private:

@@ -36,47 +36,83 @@
 class CFile;
 class dataResource;
 
-// Receives a format text with %-placeholders, then the values for them.
+/// Receives a format text with %-placeholders, then the values for them.
 typedef void (*tokenErrorFunction)(const char* format, ...);
 
+/// Bytes of every token and line buffer: 119 characters and the NUL.
 enum { TOKEN_BUFFER_SIZE = 120 };
 
-// Prints the formatted report (at most 499 characters) to standard output
-// and ends the process with status -1.
+/// The default error function: prints the formatted report (at most 499
+/// characters) to standard output and ends the process with status -1.
+/// \param format printf format of the report
+/// \param ... the values for `format`
 PALLAS_API void defaultTokenError(const char* format, ...);
 
+/// Reads a text file as tokens, integers and raw lines, counting lines for
+/// messages.
 class PALLAS_API tokenFile {
 public:
+    /// A closed reader: line 0, the default error function.
     tokenFile();
+    /// Closes the held stream.
     ~tokenFile();
-    // Copies share one stream: only one of them may close it. A copy has its
-    // own copy of the block read so far.
+    /// Copies share one stream: only one of them may close it. A copy has its
+    /// own copy of the block read so far.
+    /// \param other copied
     tokenFile(const tokenFile& other);
+    /// As the copy constructor: the stream is shared, not closed.
+    /// \param other copied
+    /// \return this reader
     tokenFile& operator=(const tokenFile& other);
 
-    // Opens a disk file for reading (others may read and write meanwhile).
-    // 0 on success, -1 when it cannot be opened.
+    /// Opens a disk file for reading (others may read and write meanwhile)
+    /// and starts at line 1. A stream held before is not closed: close first.
+    /// \param name the file's path
+    /// \return PL_TOKEN_OPEN_OK (0), or PL_TOKEN_OPEN_FAILED (-1) when it
+    ///         cannot be opened
     int open(const char* name);
-    // Reads from `stream` at its current position; the tokenFile owns it
-    // from now on. 0, or -1 for a null stream.
+    /// Reads from `stream` at its current position and starts at line 1. A
+    /// stream held before is not closed: close first.
+    /// \param stream an open stream, created with `new`; the tokenFile owns
+    ///        it from now on and deletes it in close
+    /// \return 0, or -1 for a null stream
     int open(CFile* stream);
-    // Destroys the held stream, which closes it. Returns 0.
+    /// Deletes the held stream, which closes it; nothing without one.
+    /// \return 0
     int close();
-    // 1 when the reader's position has reached the stream's length at open
-    // (and without a stream).
+    /// \return 1 when the reader's position has reached the stream's length
+    ///         at open (and without a stream), else 0; a pushed-back token
+    ///         does not count
     int eof() const
     {
         return file == nullptr || blockEnd_ - (blockFilled_ - blockNext_) == fileLength ? 1 : 0;
     }
 
+    /// Reads the next token, or takes the pushed-back one.
+    /// \param[out] token receives it, NUL-terminated; at least
+    ///        TOKEN_BUFFER_SIZE bytes. The empty string when nothing was left
+    ///        (or for a quoted empty token).
     void getToken(char* token);
+    /// Pushes one token back for the next getToken; a second call replaces
+    /// the first.
+    /// \param token copied (at most 119 characters)
     void ungetToken(const char* token);
+    /// Reads a token as a decimal integer. Each character that is neither a
+    /// digit nor `-` is reported to the error function.
+    /// \return the value of the token's leading number; 0 when it has none
     int32_t getInt();
+    /// Reads raw characters up to the end of the line, which is passed over.
+    /// \param[out] line receives them, NUL-terminated; at least
+    ///        TOKEN_BUFFER_SIZE bytes (a longer line goes on at the next call)
     void getLine(char* line);
+    /// \return the line counter: 0 before open, 1 at the start of a text
     int getCurrentLine() const { return currentLine; }
 
-    // Null restores the default.
+    /// \param function receives the reports of malformed numbers; null
+    ///        restores defaultTokenError
     void setTokenErrorFunction(tokenErrorFunction function);
+    /// Binds a data resource; open(const char*) then opens no disk file.
+    /// \param resource not owned; null unbinds
     void setDataResource(dataResource* resource);
 
 private:
