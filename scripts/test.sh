@@ -34,6 +34,7 @@ run_suite() {
 
 run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DPALLAS_SANITIZE=ON
 run_suite release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DPALLAS_BUILD_BENCH=ON
+scripts/readme-check.sh build/test-release  # the README's steps, top to bottom, in a scratch folder
 scripts/tsan.sh build/test-tsan
 scripts/fuzz.sh
 
