@@ -156,8 +156,9 @@ public:
     /// \param count bytes wanted
     /// \return the bytes read; fewer than `count` only at the end of the file
     virtual uint32_t Read(void* buffer, uint32_t count);
-    /// Writes at the position and moves it on; a short write throws
-    /// (diskFull, or the system's cause).
+    /// Writes at the position and moves it on. When the system cannot take
+    /// every byte it throws CFileException with the system's cause (diskFull
+    /// for a full disk).
     /// \param buffer the bytes, the caller's
     /// \param count how many
     virtual void Write(const void* buffer, uint32_t count);
