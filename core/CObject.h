@@ -25,7 +25,7 @@ struct PALLAS_API CRuntimeClass {
     int m_nObjectSize;                      ///< sizeof the class
     unsigned int m_wSchema;                 ///< the schema number given to PL_IMPLEMENT_DYNCREATE
     CObject* (*m_pfnCreateObject)();        ///< makes a new object, or null when the class has none
-    CRuntimeClass* (*m_pfnGetBaseClass)();  ///< the base class's record, null for CObject
+    CRuntimeClass* (*m_pfnGetBaseClass)();  ///< returns the base class's record (null for CObject)
 
     /// \return a new default-constructed object of the class, which the
     ///         caller owns and deletes through its virtual destructor; or null

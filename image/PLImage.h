@@ -262,8 +262,9 @@ public:
     ///         cannot be opened
     int Save(const char* name);
 
-    /// Loads an uncompressed BMP (8, 16, 24 or 32 bits, 40- or 12-byte
-    /// header) from the stream's current position.
+    /// Loads an uncompressed BMP (a 40- or 12-byte information header) from
+    /// the stream's current position; a top-down BMP is loaded the right way
+    /// up.
     /// \param file an open stream, the caller's; read, not closed
     /// \return PL_BMP_OK (0) or a negative PL_BMP_* code (core/PLResult.h)
     int LoadBMP(CFile* file);
