@@ -1,4 +1,5 @@
-// PallasCore: everything a game or a tool needs, in one include.
+/// \file
+/// PallasCore: everything a game or a tool needs, in one include.
 #pragma once
 
 // Library frame and platform layer

@@ -32,16 +32,8 @@ bool FitsOffsets(uint64_t records, uint64_t size)
 }  // namespace
 
 PLAnimation::PLAnimation(PLImageManager* manager)
-    : ownsImageManager(0),
-      name(),
-      header(),
-      imageManager(nullptr),
-      layers(),
-      imageData(nullptr),
-      frameOffsets(nullptr),
-      imageOffsets(nullptr),
-      imageCapacity(0),
-      frameCapacity(0)
+    : ownsImageManager(0), name(), header(), imageManager(nullptr), layers(), imageData(nullptr),
+      frameOffsets(nullptr), imageOffsets(nullptr), imageCapacity_(0), frameCapacity_(0)
 {
     Create(manager);
 }
@@ -76,8 +68,8 @@ void PLAnimation::ReleaseRecordBlocks()
     PLRecordBlock::Release(frameOffsets);
     PLRecordBlock::Release(imageOffsets);
     PLRecordBlock::Release(imageData);
-    imageCapacity = 0;
-    frameCapacity = 0;
+    imageCapacity_ = 0;
+    frameCapacity_ = 0;
 }
 
 void PLAnimation::Destroy()
@@ -184,7 +176,7 @@ bool PLAnimation::RelayFrames(int frames, uint32_t size, int capacity)
     blocks.Reserve(0);
     PLRecordBlock::Release(frameOffsets);
     frameOffsets = offsets;
-    frameCapacity = capacity;
+    frameCapacity_ = capacity;
     header.numberOfFrames = static_cast<uint16_t>(frames);
     header.frameStructureSize = size;
     return true;
@@ -198,7 +190,7 @@ void PLAnimation::SetNumberOfFrames(int count)
     if (count < 0 || count > PL_ANIMATION_MAX_COUNT || count == header.numberOfFrames)
         return;
     const uint32_t size = header.frameStructureSize;
-    if (count <= frameCapacity && count >= frameCapacity / 4) {
+    if (count <= frameCapacity_ && count >= frameCapacity_ / 4) {
         // New frames are cleared in place, every byte of them.
         for (int32_t i = 0; i < layers.count; ++i) {
             for (int f = header.numberOfFrames; f < count; ++f) {
@@ -211,8 +203,8 @@ void PLAnimation::SetNumberOfFrames(int count)
         return;
     }
     int capacity = count;
-    if (count > frameCapacity && frameCapacity > 0) {
-        const int grown = frameCapacity + frameCapacity / 2;
+    if (count > frameCapacity_ && frameCapacity_ > 0) {
+        const int grown = frameCapacity_ + frameCapacity_ / 2;
         capacity = grown > count ? grown : count;
         if (capacity > PL_ANIMATION_MAX_COUNT || !FitsOffsets(static_cast<uint64_t>(capacity), size))
             capacity = count;
@@ -268,7 +260,7 @@ int PLAnimation::LayerAdd(uint32_t id, int index)
     const int frames = header.numberOfFrames;
     const size_t size = header.frameStructureSize;
     if (frames > 0) {
-        const int room = frameCapacity > frames ? frameCapacity : frames;
+        const int room = frameCapacity_ > frames ? frameCapacity_ : frames;
         layer.frames = static_cast<unsigned char*>(PLRecordBlock::AllocateZeroed(static_cast<size_t>(room), size));
         if (layer.frames == nullptr)
             return -1;
@@ -294,7 +286,7 @@ void PLAnimation::LayerRemove(int index)
     if (layers.count == 0) {
         // The offset table stays; new layers start from no room.
         header.numberOfFrames = 0;
-        frameCapacity = 0;
+        frameCapacity_ = 0;
     }
 }
 
@@ -304,10 +296,10 @@ void PLAnimation::LayerRemove(int index)
 // with it), so appending one name at a time stays linear overall.
 bool PLAnimation::ReserveImageRecords(int needed)
 {
-    if (needed <= imageCapacity)
+    if (needed <= imageCapacity_)
         return true;
     const uint64_t stride = GetImageRecordSize();
-    uint64_t capacity = static_cast<uint64_t>(imageCapacity) * 2;
+    uint64_t capacity = static_cast<uint64_t>(imageCapacity_) * 2;
     if (capacity < 8)
         capacity = 8;
     if (capacity > PL_ANIMATION_MAX_COUNT)
@@ -319,7 +311,7 @@ bool PLAnimation::ReserveImageRecords(int needed)
     if (!PLRecordBlock::Resize(imageData, static_cast<size_t>(capacity), static_cast<size_t>(stride)) ||
         !PLRecordBlock::Resize(imageOffsets, static_cast<size_t>(capacity)))
         return false;
-    imageCapacity = static_cast<int32_t>(capacity);
+    imageCapacity_ = static_cast<int32_t>(capacity);
     RebuildImageOffsets();
     return true;
 }
@@ -327,7 +319,7 @@ bool PLAnimation::ReserveImageRecords(int needed)
 void PLAnimation::RebuildImageOffsets()
 {
     const uint32_t stride = GetImageRecordSize();
-    for (int32_t i = 0; i < imageCapacity; ++i)
+    for (int32_t i = 0; i < imageCapacity_; ++i)
         imageOffsets[i] = static_cast<uint32_t>(i) * stride;
 }
 
@@ -394,9 +386,9 @@ void PLAnimation::SetImageStructureSize(uint32_t size)
     const uint64_t oldStride = GetImageRecordSize();
     if (stride > UINT32_MAX)
         return;
-    if (stride == oldStride || imageCapacity == 0) {
+    if (stride == oldStride || imageCapacity_ == 0) {
         header.imageStructureSize = size;
-        if (imageCapacity > 0)
+        if (imageCapacity_ > 0)
             RebuildImageOffsets();
         return;
     }
@@ -424,7 +416,7 @@ void PLAnimation::SetImageStructureSize(uint32_t size)
     PLRecordBlock::Release(imageOffsets);
     imageData = data;
     imageOffsets = offsets;
-    imageCapacity = count;
+    imageCapacity_ = count;
     header.imageStructureSize = size;
     RebuildImageOffsets();
 }

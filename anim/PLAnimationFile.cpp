@@ -133,7 +133,7 @@ bool PLAnimation::ReadLayerInPlace(CFile* file, uint32_t id, uint32_t bytes)
     layer.id = id;
     layer.frames = nullptr;
     if (header.numberOfFrames > 0) {
-        const int room = frameCapacity > header.numberOfFrames ? frameCapacity : header.numberOfFrames;
+        const int room = frameCapacity_ > header.numberOfFrames ? frameCapacity_ : header.numberOfFrames;
         layer.frames = static_cast<unsigned char*>(PLRecordBlock::Allocate(static_cast<size_t>(room), header.frameStructureSize));
         if (layer.frames == nullptr)
             return false;

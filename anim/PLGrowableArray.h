@@ -1,16 +1,17 @@
-// The growable array of plain records behind the image manager's table and
-// the animation's layer table, and the helpers for the animation's other
-// blocks (frame blocks, offset tables, image records), whose pointers sit in
-// the stored layout on their own.
-//
-// Its layout is part of the interface: the element storage, the number of
-// elements in use, the capacity in elements and the growth step, in that
-// order. Elements are plain records moved byte for byte; the array
-// constructs and destroys nothing inside them. Growth follows the library's
-// one rule (PLGrowCapacity in core/PLArray.h).
-//
-// Storage comes from the runtime heap. When it cannot be had, Reserve and
-// InsertAt report false and leave the array as it was.
+/// \file
+/// The growable array of plain records behind the image manager's table and
+/// the animation's layer table, and the helpers for the animation's other
+/// blocks (frame blocks, offset tables, image records), whose pointers sit in
+/// the stored layout on their own.
+///
+/// Its layout is part of the interface: the element storage, the number of
+/// elements in use, the capacity in elements and the growth step, in that
+/// order. Elements are plain records moved byte for byte; the array
+/// constructs and destroys nothing inside them. Growth follows the library's
+/// one rule (PLGrowCapacity in core/PLArray.h).
+///
+/// Storage comes from the runtime heap. When it cannot be had, Reserve and
+/// InsertAt report false and leave the array as it was.
 #pragma once
 
 #include <cstdint>
@@ -20,17 +21,23 @@
 
 #include "core/PLArray.h"
 
+/// A growable array of plain records on the C heap, laid out as a pointer
+/// and three 32-bit numbers. It does not free its storage itself: Reserve(0)
+/// does.
+/// \tparam T a trivially copyable element type
 template <typename T>
 struct PLGrowableArray {
     static_assert(std::is_trivially_copyable<T>::value, "elements are moved byte for byte");
 
-    T* data = nullptr;
-    int32_t count = 0;
-    int32_t capacity = 0;
-    int32_t growBy = 0;  // 0: grow automatically
+    T* data = nullptr;     ///< the elements (malloc), or null
+    int32_t count = 0;     ///< elements in use
+    int32_t capacity = 0;  ///< elements there is room for
+    int32_t growBy = 0;    ///< the growth step; 0: grow automatically
 
-    // Makes room for `needed` elements without changing the count. Zero frees
-    // the storage (and so empties the array).
+    /// Makes room without changing the count.
+    /// \param needed elements to make room for; 0 or less frees the storage
+    ///        (and so empties the array)
+    /// \return true, or false when memory ran out (the array unchanged)
     bool Reserve(int32_t needed)
     {
         if (needed <= 0) {
@@ -54,8 +61,10 @@ struct PLGrowableArray {
         return true;
     }
 
-    // Puts `element` at `position` (clamped to the count), moving the later
-    // elements up by one. Returns the position it took, or -1 without room.
+    /// Puts an element in, moving the later elements up by one.
+    /// \param position where it goes, clamped to the count
+    /// \param element copied
+    /// \return the position it took, or -1 without room (the array unchanged)
     int32_t InsertAt(int32_t position, const T& element)
     {
         if (position < 0 || position > count)
@@ -71,8 +80,9 @@ struct PLGrowableArray {
         return position;
     }
 
-    // Removes the element at `index`, moving the later ones down. An index
-    // outside the array changes nothing.
+    /// Removes an element, moving the later ones down. An index outside the
+    /// array changes nothing.
+    /// \param index the element
     void RemoveAt(int32_t index)
     {
         if (index < 0 || index >= count)
@@ -82,16 +92,23 @@ struct PLGrowableArray {
         --count;
     }
 
+    /// \param index in range, unchecked
+    /// \return the element
     T& operator[](int32_t index) { return data[index]; }
+    /// \param index in range, unchecked
+    /// \return the element
     const T& operator[](int32_t index) const { return data[index]; }
 };
 
-// Heap blocks of plain records held by a bare pointer. Sizes are checked for
-// overflow; a block that cannot be had is reported as null or false, and a
-// failed resize leaves the block as it was.
+/// Heap blocks of plain records held by a bare pointer. Sizes are checked for
+/// overflow; a block that cannot be had is reported as null or false, and a
+/// failed resize leaves the block as it was. Blocks are freed with Release.
 namespace PLRecordBlock {
 
-// `count` elements of `size` bytes, uninitialised; null for none or failure.
+/// \param count elements
+/// \param size bytes of one
+/// \return a new uninitialised block the caller frees with Release; null for
+///         none or on failure
 inline void* Allocate(size_t count, size_t size)
 {
     if (count == 0 || size == 0 || count > SIZE_MAX / size)
@@ -99,7 +116,9 @@ inline void* Allocate(size_t count, size_t size)
     return std::malloc(count * size);
 }
 
-// `count` elements of `size` bytes, every byte 0; null for none or failure.
+/// \param count elements
+/// \param size bytes of one
+/// \return a new block, every byte 0, the caller's; null for none or on failure
 inline void* AllocateZeroed(size_t count, size_t size)
 {
     if (count == 0 || size == 0)
@@ -107,14 +126,24 @@ inline void* AllocateZeroed(size_t count, size_t size)
     return std::calloc(count, size);
 }
 
+/// \tparam T the element type
+/// \param count elements
+/// \return a new uninitialised block of `count` T, the caller's; null for
+///         none or on failure
 template <typename T>
 T* Allocate(size_t count)
 {
     return static_cast<T*>(Allocate(count, sizeof(T)));
 }
 
-// Makes `block` hold `count` elements of `size` bytes, keeping its leading
-// bytes. False (the block unchanged) when memory runs out.
+/// Makes a block hold `count` elements of `size` bytes, keeping its
+/// leading bytes.
+/// \tparam T the element type
+/// \param[in,out] block the block, which may move
+/// \param count elements
+/// \param size bytes of one
+/// \return true, or false (the block unchanged) when memory runs out or the
+///         size overflows
 template <typename T>
 bool Resize(T*& block, size_t count, size_t size = sizeof(T))
 {
@@ -127,6 +156,9 @@ bool Resize(T*& block, size_t count, size_t size = sizeof(T))
     return true;
 }
 
+/// Frees a block and sets the pointer to null.
+/// \tparam T the element type
+/// \param[in,out] block the block, or null
 template <typename T>
 void Release(T*& block)
 {

@@ -18,7 +18,7 @@ PLImageManager::~PLImageManager()
     delete table;
 }
 
-int PLImageManager::lowestFreeEntry() const
+int PLImageManager::LowestFreeEntry() const
 {
     for (int32_t i = 0; i < table->count; ++i)
         if ((*table)[i].isFree != 0)
@@ -26,7 +26,7 @@ int PLImageManager::lowestFreeEntry() const
     return -1;
 }
 
-void PLImageManager::recountFreeEntries()
+void PLImageManager::RecountFreeEntries()
 {
     freeCount = 0;
     for (int32_t i = 0; i < table->count; ++i)
@@ -42,13 +42,13 @@ int PLImageManager::add(const char* name, PLImage* image, int index)
     entry.image = image;
 
     if (freeCount != 0) {
-        const int reused = lowestFreeEntry();
+        const int reused = LowestFreeEntry();
         if (reused >= 0) {
             (*table)[reused] = entry;
             --freeCount;
             return reused;
         }
-        recountFreeEntries();
+        RecountFreeEntries();
     }
     return table->InsertAt(index < 0 ? table->count : index, entry);
 }

@@ -1,10 +1,11 @@
-// Growable arrays and their one growth rule.
-//
-// When more room than the capacity is needed, an array grows by its growth
-// step, or, with step 0, by an eighth of its capacity kept between 4 and
-// 1024, or to the room needed if that is more. A first allocation takes
-// exactly the room needed. Appending one element at a time from empty thus
-// gives capacities 1, 5, 9, ..., 37, 41, 46, ...
+/// \file
+/// Growable arrays and their one growth rule.
+///
+/// When more room than the capacity is needed, an array grows by its growth
+/// step, or, with step 0, by an eighth of its capacity kept between 4 and
+/// 1024, or to the room needed if that is more. A first allocation takes
+/// exactly the room needed. Appending one element at a time from empty thus
+/// gives capacities 1, 5, 9, ..., 37, 41, 46, ...
 #pragma once
 
 #include <cassert>
@@ -14,7 +15,11 @@
 
 #include "core/CString.h"
 
-// The capacity an array of `capacity` elements takes to hold `needed`.
+/// The growth rule of every growable array of the library.
+/// \param capacity the elements the array has room for
+/// \param needed the elements it must hold
+/// \param growBy the growth step; 0 or less for the default step
+/// \return the capacity the array takes to hold `needed`
 inline int PLGrowCapacity(int capacity, int needed, int growBy)
 {
     if (needed <= capacity)
@@ -33,21 +38,30 @@ inline int PLGrowCapacity(int capacity, int needed, int growBy)
     return grown > needed ? grown : needed;
 }
 
-// An array of values. Indices are not validated, as with the library's other
-// containers: keeping them in range is the caller's part.
+/// An array of values that owns its elements. Indices are not validated, as
+/// with the library's other containers: keeping them in range is the
+/// caller's part (Debug builds stop at one out of range).
+/// \tparam T the element type
 template <typename T>
 class PLArray {
 public:
+    /// An empty array with the default growth step.
     PLArray() = default;
 
+    /// \return the number of elements
     int GetSize() const { return static_cast<int>(items_.size()); }
+    /// \return the number of elements
     int GetCount() const { return GetSize(); }
+    /// \return the last index, -1 when empty
     int GetUpperBound() const { return GetSize() - 1; }
+    /// \return true when the array has no element
     bool IsEmpty() const { return items_.empty(); }
+    /// \return the elements there is room for
     int GetCapacity() const { return capacity_; }
 
-    // Sets the number of elements; new ones are value-initialised.
-    // `growBy` replaces the growth step when it is not negative.
+    /// Sets the number of elements; new ones are value-initialised.
+    /// \param count the new number; 0 or less empties the array
+    /// \param growBy replaces the growth step when it is not negative
     void SetSize(int count, int growBy = -1)
     {
         if (growBy >= 0)
@@ -60,31 +74,44 @@ public:
         items_.resize(static_cast<size_t>(count));
     }
 
+    /// Removes every element and frees the room.
     void RemoveAll()
     {
         std::vector<T>().swap(items_);
         capacity_ = 0;
     }
 
-    // The index is the caller's to keep in range; Debug builds stop at one
-    // that is not.
+    /// \param index in range; Debug builds stop at one that is not
+    /// \return the element, valid until the array grows
     T& operator[](int index)
     {
         assert(index >= 0 && index < GetSize());
         return items_[static_cast<size_t>(index)];
     }
+    /// \param index in range
+    /// \return the element
     const T& operator[](int index) const
     {
         assert(index >= 0 && index < GetSize());
         return items_[static_cast<size_t>(index)];
     }
+    /// \param index in range
+    /// \return the element
     T& ElementAt(int index) { return (*this)[index]; }
+    /// \param index in range
+    /// \return the element
     const T& GetAt(int index) const { return (*this)[index]; }
+    /// \param index in range
+    /// \param value copied into the element
     void SetAt(int index, const T& value) { (*this)[index] = value; }
+    /// \return the elements, contiguous; valid until the array grows
     T* GetData() { return items_.data(); }
+    /// \return the elements, contiguous
     const T* GetData() const { return items_.data(); }
 
-    // Stores at `index`, growing the array when the index lies beyond it.
+    /// Stores at `index`, growing the array when the index lies beyond it.
+    /// \param index 0 or more
+    /// \param value copied
     void SetAtGrow(int index, const T& value)
     {
         if (index >= GetSize())
@@ -92,6 +119,9 @@ public:
         (*this)[index] = value;
     }
 
+    /// Appends an element.
+    /// \param value copied
+    /// \return its index
     int Add(const T& value)
     {
         const int index = GetSize();
@@ -99,7 +129,11 @@ public:
         return index;
     }
 
-    // Inserts `count` copies of `value` at `index`; later elements move up.
+    /// Inserts copies of `value`; later elements move up. An index beyond
+    /// the end grows the array to it.
+    /// \param index where the first copy goes
+    /// \param value copied
+    /// \param count copies; none when 0 or less
     void InsertAt(int index, const T& value, int count = 1)
     {
         if (count <= 0)
@@ -114,7 +148,10 @@ public:
         items_.insert(items_.begin() + index, static_cast<size_t>(count), value);
     }
 
-    // Removes `count` elements at `index`; later elements move down.
+    /// Removes elements; later elements move down. An index out of range
+    /// removes nothing.
+    /// \param index the first removed
+    /// \param count how many, cut at the end
     void RemoveAt(int index, int count = 1)
     {
         if (count <= 0 || index < 0 || index >= GetSize())
@@ -138,5 +175,7 @@ private:
     int growBy_ = 0;
 };
 
+/// An array of pointers, which it does not own.
 typedef PLArray<void*> CPtrArray;
+/// An array of strings.
 typedef PLArray<CString> CStringArray;

@@ -1,5 +1,6 @@
-// The one export macro of the library. Symbols are hidden by default; every
-// class or function that a game or tool may use carries PALLAS_API.
+/// \file
+/// The one export macro of the library. Symbols are hidden by default; every
+/// class or function that a game or tool may use carries PALLAS_API.
 #pragma once
 
 #if defined(_WIN32)
@@ -18,5 +19,6 @@
 #    define PALLAS_API __declspec(dllimport)
 #  endif
 #else
+/// Marks a class or function as exported from the library.
 #  define PALLAS_API __attribute__((visibility("default")))
 #endif

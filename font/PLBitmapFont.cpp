@@ -25,45 +25,46 @@ int WrappingSubtract(int a, int b)
 
 }  // namespace
 
-PLBitmapFont::PLBitmapFont() : animation(nullptr) {}
+PLBitmapFont::PLBitmapFont() : animation_(nullptr)
+{}
 
 PLBitmapFont::~PLBitmapFont()
 {
-    delete animation;
+    delete animation_;
 }
 
 int PLBitmapFont::Load(const char* newName)
 {
     PLFont::Load(newName);
-    delete animation;
-    animation = nullptr;
+    delete animation_;
+    animation_ = nullptr;
 
     PLManager* manager = PLManager::GetInstance();
     if (manager == nullptr || name == nullptr)
         return 0;
-    animation = manager->LoadAnimation(static_cast<const char*>(name), nullptr);
-    return animation != nullptr ? 1 : 0;
+    animation_ = manager->LoadAnimation(static_cast<const char*>(name), nullptr);
+    return animation_ != nullptr ? 1 : 0;
 }
 
 PLImage* PLBitmapFont::GetGlyph(unsigned char code) const
 {
-    if (animation == nullptr || animation->GetNumberOfLayers() <= 0)
+    if (animation_ == nullptr || animation_->GetNumberOfLayers() <= 0)
         return nullptr;
-    if (static_cast<unsigned>(code) >= static_cast<unsigned>(animation->GetNumberOfFrames()))
+    if (static_cast<unsigned>(code) >= static_cast<unsigned>(animation_->GetNumberOfFrames()))
         return nullptr;
-    const PLAnimationFrame* frame = animation->FrameGet(0, code);
+    const PLAnimationFrame* frame = animation_->FrameGet(0, code);
     if (frame == nullptr)
         return nullptr;
     const int index = frame->image;
-    if (index < 0 || index >= animation->GetNumberOfImages())
+    if (index < 0 || index >= animation_->GetNumberOfImages())
         return nullptr;
-    return animation->ImageNameGet(index);
+    return animation_->ImageNameGet(index);
 }
 
 int PLBitmapFont::Advance(unsigned char code, const PLImage* glyph) const
 {
     const int width = code == kSpace ? glyph->GetOrigWidth() : glyph->GetWidth();
-    return WrappingAdd(width, textSpacing);
+    return WrappingAdd(width, textSpacing_);
 }
 
 void PLBitmapFont::DisplayString(PLImage* destination, const char* text, int x, int y, CRect& clip,
@@ -84,7 +85,7 @@ void PLBitmapFont::DisplayString(PLImage* destination, const char* text, int x, 
 
 int PLBitmapFont::GetStringWidth(const char* text)
 {
-    if (animation == nullptr || text == nullptr || *text == '\0')
+    if (animation_ == nullptr || text == nullptr || *text == '\0')
         return 0;
     int width = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
@@ -92,7 +93,7 @@ int PLBitmapFont::GetStringWidth(const char* text)
             width = WrappingAdd(width, Advance(*p, glyph));
     }
     // No spacing follows the last glyph.
-    return WrappingSubtract(width, textSpacing);
+    return WrappingSubtract(width, textSpacing_);
 }
 
 int PLBitmapFont::GetStringHeight(const char* text)
@@ -110,13 +111,13 @@ int PLBitmapFont::GetStringHeight(const char* text)
 
 void PLBitmapFont::GetSize(CSize& size) const
 {
-    if (animation == nullptr) {
+    if (animation_ == nullptr) {
         size = CSize(0, 0);
         return;
     }
-    size.cx = static_cast<int32_t>(animation->GetWidth());
-    size.cy = static_cast<int32_t>(animation->GetHeight());
-    if (animation->GetNumberOfFrames() <= kSizeProbe)
+    size.cx = static_cast<int32_t>(animation_->GetWidth());
+    size.cy = static_cast<int32_t>(animation_->GetHeight());
+    if (animation_->GetNumberOfFrames() <= kSizeProbe)
         return;
     const PLImage* probe = GetGlyph(kSizeProbe);
     const PLImage* letterA = GetGlyph(kLetterA);

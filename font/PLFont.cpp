@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-PLFont::PLFont() : name(nullptr), textSpacing(1), lineSpacing(1) {}
+PLFont::PLFont() : name(nullptr), textSpacing_(1), lineSpacing_(1)
+{}
 
 PLFont::~PLFont()
 {

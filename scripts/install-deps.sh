@@ -9,11 +9,11 @@
 # tests/tools, as other programs read them; emscripten, node-acorn (which
 # Debian's Emscripten needs with Node) and chromium the WebAssembly build, its
 # tests under Node and the web player's test in headless Chromium
-# (scripts/wasm.sh).
+# (scripts/wasm.sh); doxygen the API reference (scripts/api-docs.sh).
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang pkg-config ccache
+  cmake ninja-build g++ clang pkg-config ccache doxygen
   libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libgif-dev zlib1g-dev libstb-dev libsdl2-dev x11-apps console-setup-linux imagemagick

@@ -5,11 +5,15 @@
 # replayed and each target fuzzed briefly (scripts/fuzz.sh); the suite
 # cross-built for i686, armhf and aarch64 Linux under qemu-user; the suite
 # built for WebAssembly under Node and the web player in headless Chromium.
+# First the API reference is built (scripts/api-docs.sh): a Doxygen warning
+# fails it.
 # Then cross-builds the library and the uninstall program for Windows and
 # tests both under wine.
 # Any failure, sanitizer report included, fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+scripts/api-docs.sh  # the API reference: Doxygen over the public headers, warnings fail
 
 jobs=$(nproc 2>/dev/null || echo 2)
 # Loaders check what a file claims before they allocate: no single
@@ -33,6 +37,7 @@ run_suite() {
 run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DPALLAS_SANITIZE=ON
 run_suite release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DPALLAS_BUILD_BENCH=ON
 scripts/demo-preview.sh --check build/test-release/tools/pallas  # the README's walk preview is current
+scripts/readme-check.sh build/test-release  # the README's steps, top to bottom, in a scratch folder
 scripts/tsan.sh build/test-tsan
 scripts/fuzz.sh
 

@@ -17,7 +17,6 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build/win-library}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
-programs=(test_core test_datadrive test_image test_anim test_font test_text test_sprites test_golden)
 
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || true)
@@ -51,6 +50,12 @@ if ! cmake --build "$build" -j2 >"$build/build.log" 2>&1; then
     exit 1
 fi
 echo "   built in $((SECONDS - start)) s"
+# The test programs, as tests/CMakeLists.txt names them from the subsystem list.
+mapfile -t programs <"$build/tests/programs.txt"
+if [ ${#programs[@]} -eq 0 ]; then
+    echo "PallasCore (Windows): FAIL, no test programs listed in $build/tests/programs.txt"
+    exit 1
+fi
 
 # 32-bit Windows programs cannot run here: the 32-bit DLL is built only, so
 # that the compile-time checks of the 32-bit record sizes are made.

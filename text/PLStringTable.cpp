@@ -37,7 +37,7 @@ const uint32_t PLStringTable::kBucketCount;
 const int PLStringTable::kNumberTableStep;
 
 PLStringTable::PLStringTable()
-    : bucketCount(kBucketCount), buckets(), entryCount(0), capacity(0), numberTable(nullptr)
+    : bucketCount_(kBucketCount), buckets_(), entryCount_(0), capacity_(0), numberTable_(nullptr)
 {
 }
 
@@ -61,15 +61,15 @@ PLStringTable& PLStringTable::operator=(const PLStringTable& other)
     if (!copy.CopyFrom(other))
         return *this;
     ReleaseAll();
-    std::memcpy(buckets, copy.buckets, sizeof buckets);
-    entryCount = copy.entryCount;
-    capacity = copy.capacity;
-    numberTable = copy.numberTable;
+    std::memcpy(buckets_, copy.buckets_, sizeof buckets_);
+    entryCount_ = copy.entryCount_;
+    capacity_ = copy.capacity_;
+    numberTable_ = copy.numberTable_;
     // The copy's storage now belongs to this table.
-    std::memset(copy.buckets, 0, sizeof copy.buckets);
-    copy.entryCount = 0;
-    copy.capacity = 0;
-    copy.numberTable = nullptr;
+    std::memset(copy.buckets_, 0, sizeof copy.buckets_);
+    copy.entryCount_ = 0;
+    copy.capacity_ = 0;
+    copy.numberTable_ = nullptr;
     return *this;
 }
 
@@ -88,7 +88,7 @@ uint32_t PLStringTable::BucketOf(const char* name)
 
 int PLStringTable::LookupName(const char* name) const
 {
-    for (const Link* link = buckets[BucketOf(name)]; link != nullptr; link = link->next) {
+    for (const Link* link = buckets_[BucketOf(name)]; link != nullptr; link = link->next) {
         const int order = std::strcmp(link->name, name);
         if (order == 0)
             return link->number;
@@ -100,7 +100,7 @@ int PLStringTable::LookupName(const char* name) const
 
 PLStringTable::Link** PLStringTable::InsertionPoint(const char* name) const
 {
-    Link* const* place = &buckets[BucketOf(name)];
+    Link* const* place = &buckets_[BucketOf(name)];
     while (*place != nullptr && std::strcmp((*place)->name, name) <= 0)
         place = &(*place)->next;
     return const_cast<Link**>(place);
@@ -108,14 +108,14 @@ PLStringTable::Link** PLStringTable::InsertionPoint(const char* name) const
 
 bool PLStringTable::GrowNumberTable()
 {
-    if (capacity > INT_MAX - kNumberTableStep)
+    if (capacity_ > INT_MAX - kNumberTableStep)
         return false;
-    const size_t slots = static_cast<size_t>(capacity) + kNumberTableStep;
-    void* grown = std::realloc(numberTable, slots * sizeof(char*));
+    const size_t slots = static_cast<size_t>(capacity_) + kNumberTableStep;
+    void* grown = std::realloc(numberTable_, slots * sizeof(char*));
     if (grown == nullptr)
         return false;
-    numberTable = static_cast<char**>(grown);
-    capacity = static_cast<int32_t>(slots);
+    numberTable_ = static_cast<char**>(grown);
+    capacity_ = static_cast<int32_t>(slots);
     return true;
 }
 
@@ -143,37 +143,37 @@ int PLStringTable::Map(const char* name, void* data)
     const int known = LookupName(name);
     if (known >= 0)
         return known;
-    if (entryCount == INT_MAX)
+    if (entryCount_ == INT_MAX)
         return -1;
 
     Link** place = InsertionPoint(name);
     Link* link = static_cast<Link*>(std::malloc(sizeof(Link)));
     if (link == nullptr)
         return -1;
-    if (entryCount == capacity && !GrowNumberTable()) {
+    if (entryCount_ == capacity_ && !GrowNumberTable()) {
         std::free(link);
         return -1;
     }
-    char* record = NewRecord(name, entryCount, data);
+    char* record = NewRecord(name, entryCount_, data);
     if (record == nullptr) {
         std::free(link);
         return -1;
     }
-    numberTable[entryCount] = record;
+    numberTable_[entryCount_] = record;
 
     link->next = *place;
     link->name = record;
-    link->number = entryCount;
-    ++entryCount;
+    link->number = entryCount_;
+    ++entryCount_;
     *place = link;
-    return entryCount - 1;
+    return entryCount_ - 1;
 }
 
 char* PLStringTable::Lookup(int number) const
 {
-    if (number < 0 || number >= entryCount)
+    if (number < 0 || number >= entryCount_)
         return nullptr;
-    return numberTable[number];
+    return numberTable_[number];
 }
 
 void* PLStringTable::LookupData(int number) const
@@ -184,22 +184,22 @@ void* PLStringTable::LookupData(int number) const
 
 void PLStringTable::Visit(VisitCallback callback, void* context) const
 {
-    VisitChains(buckets, bucketCount, callback, context);
+    VisitChains(buckets_, bucketCount_, callback, context);
 }
 
 void PLStringTable::Visit(ConstVisitCallback callback, void* context) const
 {
-    VisitChains(buckets, bucketCount, callback, context);
+    VisitChains(buckets_, bucketCount_, callback, context);
 }
 
 int PLStringTable::Remove(const char* name)
 {
     // The whole chain is walked, without relying on its order.
-    for (Link** place = &buckets[BucketOf(name)]; *place != nullptr; place = &(*place)->next) {
+    for (Link** place = &buckets_[BucketOf(name)]; *place != nullptr; place = &(*place)->next) {
         Link* link = *place;
         if (std::strcmp(link->name, name) != 0)
             continue;
-        numberTable[link->number] = nullptr;
+        numberTable_[link->number] = nullptr;
         std::free(link->name);
         *place = link->next;
         std::free(link);
@@ -210,35 +210,35 @@ int PLStringTable::Remove(const char* name)
 
 void PLStringTable::ReleaseAll()
 {
-    for (uint32_t bucket = 0; bucket < bucketCount; ++bucket) {
-        for (Link* link = buckets[bucket]; link != nullptr;) {
+    for (uint32_t bucket = 0; bucket < bucketCount_; ++bucket) {
+        for (Link* link = buckets_[bucket]; link != nullptr;) {
             Link* next = link->next;
             std::free(link);
             link = next;
         }
-        buckets[bucket] = nullptr;
+        buckets_[bucket] = nullptr;
     }
     // Removed entries have null slots: their records went at removal.
-    for (int32_t number = 0; number < entryCount; ++number)
-        std::free(numberTable[number]);
-    std::free(numberTable);
-    numberTable = nullptr;
-    entryCount = 0;
-    capacity = 0;
+    for (int32_t number = 0; number < entryCount_; ++number)
+        std::free(numberTable_[number]);
+    std::free(numberTable_);
+    numberTable_ = nullptr;
+    entryCount_ = 0;
+    capacity_ = 0;
 }
 
 bool PLStringTable::CopyFrom(const PLStringTable& other)
 {
-    if (other.capacity > 0) {
-        numberTable = static_cast<char**>(std::malloc(static_cast<size_t>(other.capacity) * sizeof(char*)));
-        if (numberTable == nullptr)
+    if (other.capacity_ > 0) {
+        numberTable_ = static_cast<char**>(std::malloc(static_cast<size_t>(other.capacity_) * sizeof(char*)));
+        if (numberTable_ == nullptr)
             return false;
-        capacity = other.capacity;
+        capacity_ = other.capacity_;
     }
-    // Slots are filled one by one and entryCount follows, so that a failure
+    // Slots are filled one by one and entryCount_ follows, so that a failure
     // part-way leaves a table that ReleaseAll can take apart.
-    for (int32_t number = 0; number < other.entryCount; ++number) {
-        const char* source = other.numberTable[number];
+    for (int32_t number = 0; number < other.entryCount_; ++number) {
+        const char* source = other.numberTable_[number];
         char* record = nullptr;
         if (source != nullptr) {
             record = NewRecord(source, number, RecordData(source));
@@ -247,19 +247,19 @@ bool PLStringTable::CopyFrom(const PLStringTable& other)
                 return false;
             }
         }
-        numberTable[number] = record;
-        entryCount = number + 1;
+        numberTable_[number] = record;
+        entryCount_ = number + 1;
     }
-    for (uint32_t bucket = 0; bucket < bucketCount; ++bucket) {
-        Link** tail = &buckets[bucket];
-        for (const Link* source = other.buckets[bucket]; source != nullptr; source = source->next) {
+    for (uint32_t bucket = 0; bucket < bucketCount_; ++bucket) {
+        Link** tail = &buckets_[bucket];
+        for (const Link* source = other.buckets_[bucket]; source != nullptr; source = source->next) {
             Link* link = static_cast<Link*>(std::malloc(sizeof(Link)));
             if (link == nullptr) {
                 ReleaseAll();
                 return false;
             }
             link->next = nullptr;
-            link->name = numberTable[source->number];
+            link->name = numberTable_[source->number];
             link->number = source->number;
             *tail = link;
             tail = &link->next;

@@ -166,33 +166,18 @@ void defaultTokenError(const char* format, ...)
 }
 
 tokenFile::tokenFile()
-    : currentLine(0),
-      file(nullptr),
-      fileLength(0),
-      resource(nullptr),
-      ungetBuffer(),
-      errorFunction(defaultTokenError),
-      block(nullptr),
-      blockNext(0),
-      blockFilled(0),
-      blockEnd(0)
+    : currentLine(0), file(nullptr), fileLength(0), resource(nullptr), ungetBuffer(),
+      errorFunction(defaultTokenError), block_(nullptr), blockNext_(0), blockFilled_(0), blockEnd_(0)
 {
 }
 
 tokenFile::tokenFile(const tokenFile& other)
-    : currentLine(other.currentLine),
-      file(other.file),
-      fileLength(other.fileLength),
-      resource(other.resource),
-      ungetBuffer(),
-      errorFunction(other.errorFunction),
-      block(nullptr),
-      blockNext(0),
-      blockFilled(0),
-      blockEnd(0)
+    : currentLine(other.currentLine), file(other.file), fileLength(other.fileLength),
+      resource(other.resource), ungetBuffer(), errorFunction(other.errorFunction), block_(nullptr),
+      blockNext_(0), blockFilled_(0), blockEnd_(0)
 {
     std::memcpy(ungetBuffer, other.ungetBuffer, sizeof ungetBuffer);
-    copyBlockFrom(other);
+    CopyBlockFrom(other);
 }
 
 tokenFile& tokenFile::operator=(const tokenFile& other)
@@ -205,32 +190,32 @@ tokenFile& tokenFile::operator=(const tokenFile& other)
     resource = other.resource;
     std::memcpy(ungetBuffer, other.ungetBuffer, sizeof ungetBuffer);
     errorFunction = other.errorFunction;
-    copyBlockFrom(other);
+    CopyBlockFrom(other);
     return *this;
 }
 
 tokenFile::~tokenFile()
 {
     close();
-    delete[] block;
+    delete[] block_;
 }
 
 // Takes over the other reader's unread bytes and position. Only the part of
 // its block that is still to be scanned (plus the byte before, which a step
 // back may need) is copied.
-void tokenFile::copyBlockFrom(const tokenFile& other)
+void tokenFile::CopyBlockFrom(const tokenFile& other)
 {
-    const uint32_t keepFrom = other.blockNext > 0 ? other.blockNext - 1 : 0;
-    const uint32_t bytes = other.blockFilled - keepFrom;
-    if (bytes > 0 && block == nullptr)
-        block = NewBlock();
+    const uint32_t keepFrom = other.blockNext_ > 0 ? other.blockNext_ - 1 : 0;
+    const uint32_t bytes = other.blockFilled_ - keepFrom;
+    if (bytes > 0 && block_ == nullptr)
+        block_ = NewBlock();
     if (bytes > 0) {
-        std::memcpy(block, other.block + keepFrom, bytes);
-        block[bytes] = kSentinel;
+        std::memcpy(block_, other.block_ + keepFrom, bytes);
+        block_[bytes] = kSentinel;
     }
-    blockNext = other.blockNext - keepFrom;
-    blockFilled = bytes;
-    blockEnd = other.blockEnd;
+    blockNext_ = other.blockNext_ - keepFrom;
+    blockFilled_ = bytes;
+    blockEnd_ = other.blockEnd_;
 }
 
 // Zeroed, so that a copy of a short token (see CopyTokenBytes) that takes
@@ -241,11 +226,11 @@ unsigned char* tokenFile::NewBlock()
     return new unsigned char[kBlockSize + 16]();
 }
 
-void tokenFile::dropBlock()
+void tokenFile::DropBlock()
 {
-    blockNext = 0;
-    blockFilled = 0;
-    blockEnd = 0;
+    blockNext_ = 0;
+    blockFilled_ = 0;
+    blockEnd_ = 0;
 }
 
 int tokenFile::open(const char* name)
@@ -256,7 +241,7 @@ int tokenFile::open(const char* name)
             // Nothing unopened stays held: the reader is closed.
             delete opened;
             file = nullptr;
-            dropBlock();
+            DropBlock();
             return -1;
         }
         file = opened;
@@ -270,13 +255,13 @@ int tokenFile::open(CFile* stream)
         return -1;
     // Reopening the held stream goes on from where this reader stands, not
     // from the stream's position, which runs ahead by the unread block.
-    const uint32_t start = stream == file ? blockEnd - (blockFilled - blockNext) : stream->GetPosition();
+    const uint32_t start = stream == file ? blockEnd_ - (blockFilled_ - blockNext_) : stream->GetPosition();
     file = stream;
     fileLength = stream->GetLength();
     currentLine = 1;
     ungetBuffer[0] = '\0';
-    dropBlock();
-    blockEnd = start;
+    DropBlock();
+    blockEnd_ = start;
     return 0;
 }
 
@@ -284,29 +269,29 @@ int tokenFile::close()
 {
     delete file;
     file = nullptr;
-    dropBlock();
+    DropBlock();
     return 0;
 }
 
 // Takes the next block and returns its first byte. The stream is put back
 // where the last block ended when it stands elsewhere (a copy of this reader
 // read from it). A read that delivers nothing is the end of the text.
-int tokenFile::readBlock()
+int tokenFile::ReadBlock()
 {
     if (file == nullptr)
         return kEnd;
-    if (block == nullptr)
-        block = NewBlock();
-    if (file->GetPosition() != blockEnd)
-        file->Seek(static_cast<int32_t>(blockEnd), CFile::begin);
-    const uint32_t got = file->Read(block, kBlockSize);
-    block[got] = kSentinel;
-    blockNext = 0;
-    blockFilled = got;
-    blockEnd += got;
+    if (block_ == nullptr)
+        block_ = NewBlock();
+    if (file->GetPosition() != blockEnd_)
+        file->Seek(static_cast<int32_t>(blockEnd_), CFile::begin);
+    const uint32_t got = file->Read(block_, kBlockSize);
+    block_[got] = kSentinel;
+    blockNext_ = 0;
+    blockFilled_ = got;
+    blockEnd_ += got;
     if (got == 0)
         return kEnd;
-    return block[blockNext++];
+    return block_[blockNext_++];
 }
 
 inline char tokenFile::towhite(char c)
@@ -324,16 +309,16 @@ inline void tokenFile::stripWhiteSpace()
         // Blanks, commas, tabs and line ends in the block are passed over at
         // once; the edge of the block takes the byte-by-byte path below.
         int32_t lines = currentLine;
-        blockNext = SkipBlanks(block, blockNext, blockFilled, lines);
+        blockNext_ = SkipBlanks(block_, blockNext_, blockFilled_, lines);
         currentLine = lines;
-        if (blockNext < blockFilled)
+        if (blockNext_ < blockFilled_)
             return;
-        const int c = readByte();
+        const int c = ReadByte();
         if (c == kEnd)
             return;
         const char white = towhite(static_cast<char>(c));
         if (white != ' ' && white != ',') {
-            stepBack();
+            StepBack();
             return;
         }
     }
@@ -342,14 +327,15 @@ inline void tokenFile::stripWhiteSpace()
 void tokenFile::findNextLine()
 {
     for (;;) {
-        const unsigned char* from = block + blockNext;
-        const void* lineFeed = blockNext < blockFilled ? std::memchr(from, '\n', blockFilled - blockNext) : nullptr;
+        const unsigned char* from = block_ + blockNext_;
+        const void* lineFeed =
+            blockNext_ < blockFilled_ ? std::memchr(from, '\n', blockFilled_ - blockNext_) : nullptr;
         if (lineFeed != nullptr) {
-            blockNext += static_cast<uint32_t>(static_cast<const unsigned char*>(lineFeed) - from) + 1;
+            blockNext_ += static_cast<uint32_t>(static_cast<const unsigned char*>(lineFeed) - from) + 1;
             break;
         }
-        blockNext = blockFilled;
-        if (readByte() == '\n' || blockNext == 0)
+        blockNext_ = blockFilled_;
+        if (ReadByte() == '\n' || blockNext_ == 0)
             break;  // a line feed first in the next block, or the end
     }
     ++currentLine;
@@ -360,12 +346,12 @@ void tokenFile::findNextLine()
 // token from the reader's position without consuming anything. Anything
 // else (a quote or a slash, the block's edge, a token of 119 bytes) returns
 // false, for the general rules.
-inline bool tokenFile::findPlainToken(PlainToken& plain) const
+inline bool tokenFile::FindPlainToken(PlainToken& plain) const
 {
-    const unsigned char* const bytes = block;
-    const uint32_t filled = blockFilled;
+    const unsigned char* const bytes = block_;
+    const uint32_t filled = blockFilled_;
     int32_t lines = 0;
-    const uint32_t first = SkipBlanks(bytes, blockNext, filled, lines);
+    const uint32_t first = SkipBlanks(bytes, blockNext_, filled, lines);
     if (first >= filled || kClasses.of[bytes[first]] == kRule)
         return false;
     const uint32_t end = StoredRunEnd(bytes, first);
@@ -386,27 +372,27 @@ inline bool tokenFile::findPlainToken(PlainToken& plain) const
     return true;
 }
 
-inline void tokenFile::consume(const PlainToken& plain)
+inline void tokenFile::Consume(const PlainToken& plain)
 {
-    blockNext = plain.after;
+    blockNext_ = plain.after;
     currentLine += plain.lines;
 }
 
 void tokenFile::getToken(char* token)
 {
     PlainToken plain;
-    if (ungetBuffer[0] == '\0' && findPlainToken(plain)) {
+    if (ungetBuffer[0] == '\0' && FindPlainToken(plain)) {
         const uint32_t length = plain.end - plain.first;
-        CopyTokenBytes(token, block + plain.first, length, true);
+        CopyTokenBytes(token, block_ + plain.first, length, true);
         token[length] = '\0';
-        consume(plain);
+        Consume(plain);
         return;
     }
-    readTokenByRules(token);
+    ReadTokenByRules(token);
 }
 
 // The unread token, or the next token by the general rules.
-void tokenFile::readTokenByRules(char* token)
+void tokenFile::ReadTokenByRules(char* token)
 {
     if (ungetBuffer[0] != '\0') {
         std::strcpy(token, ungetBuffer);
@@ -421,19 +407,19 @@ void tokenFile::readTokenByRules(char* token)
         // Bytes stored as they are (most of a token) are found in the block
         // and copied at once; the rest take the byte-by-byte rules below.
         const bool* plain = quoted ? kQuotedPlain.stored : kPlain.stored;
-        const unsigned char* const bytes = block;
-        const uint32_t first = blockNext;
+        const unsigned char* const bytes = block_;
+        const uint32_t first = blockNext_;
         const uint32_t room = static_cast<uint32_t>(kMaxChars - stored);
-        const uint32_t last = blockFilled - first < room ? blockFilled : first + room;
+        const uint32_t last = blockFilled_ - first < room ? blockFilled_ : first + room;
         uint32_t next = first;
         while (next < last && plain[bytes[next]])
             ++next;
         CopyTokenBytes(token + stored, bytes + first, next - first, stored + 16 <= TOKEN_BUFFER_SIZE);
         stored += static_cast<int>(next - first);
-        blockNext = next;
+        blockNext_ = next;
         if (stored == kMaxChars)
             break;
-        const int byte = readByte();
+        const int byte = ReadByte();
         if (byte == kEnd)
             break;
         const char c = towhite(static_cast<char>(byte));
@@ -447,7 +433,7 @@ void tokenFile::readTokenByRules(char* token)
             if (c == ' ' || c == ',')
                 break;
             if (c == '/') {
-                const int after = readByte();
+                const int after = ReadByte();
                 if (after == kEnd)
                     break;
                 if (towhite(static_cast<char>(after)) == '/') {
@@ -455,7 +441,7 @@ void tokenFile::readTokenByRules(char* token)
                     findNextLine();
                     stripWhiteSpace();
                 } else {
-                    stepBack();
+                    StepBack();
                 }
                 continue;
             }
@@ -463,7 +449,7 @@ void tokenFile::readTokenByRules(char* token)
                 if (stored == 0)
                     token[stored++] = c;
                 else
-                    stepBack();
+                    StepBack();
                 break;
             }
         }
@@ -483,9 +469,9 @@ int32_t tokenFile::getInt()
     // The usual number is read in place, without a copy of its token.
     PlainToken plain;
     int32_t number = 0;
-    if (ungetBuffer[0] == '\0' && findPlainToken(plain) &&
-        PlainNumber(block + plain.first, block + plain.end, number)) {
-        consume(plain);
+    if (ungetBuffer[0] == '\0' && FindPlainToken(plain) &&
+        PlainNumber(block_ + plain.first, block_ + plain.end, number)) {
+        Consume(plain);
         return number;
     }
     char token[TOKEN_BUFFER_SIZE];
@@ -506,7 +492,7 @@ void tokenFile::getLine(char* line)
 {
     int stored = 0;
     while (stored < kMaxChars) {
-        const int c = readByte();
+        const int c = ReadByte();
         if (c == kEnd || c == 255)
             break;
         if (c == '\n') {
@@ -514,11 +500,11 @@ void tokenFile::getLine(char* line)
             break;
         }
         if (c == '\r') {
-            const int after = readByte();
+            const int after = ReadByte();
             if (after == kEnd)
                 break;
             if (after != '\n')
-                stepBack();
+                StepBack();
             ++currentLine;
             break;
         }

@@ -3,14 +3,13 @@
 
 #include <cstring>
 
-UninstallApp::UninstallApp(UninstallSystem& system)
-    : m_system(system)
+UninstallApp::UninstallApp(UninstallSystem& system) : system_(system)
 {
 }
 
 bool UninstallApp::InitInstance()
 {
-    if (m_system.RunDialog() != kUninstallDialogYes)
+    if (system_.RunDialog() != kUninstallDialogYes)
         return false;
 
     const std::string installFolder = ReadInstallFolder();
@@ -19,7 +18,7 @@ bool UninstallApp::InitInstance()
 
     // The uninstaller removes the product even when nothing of ours could be
     // deleted; whether it started is not examined.
-    m_system.StartProgram(kUninstallerCommandLine, kUninstallShowState);
+    system_.StartProgram(kUninstallerCommandLine, kUninstallShowState);
     return false;
 }
 
@@ -27,7 +26,7 @@ void UninstallApp::DeleteFolderContents(const char* folder)
 {
     const std::string folderPath = folder;
     const std::string pattern = Join(folderPath, "*");
-    std::unique_ptr<UninstallFolderListing> listing = m_system.ListFolder(pattern.c_str());
+    std::unique_ptr<UninstallFolderListing> listing = system_.ListFolder(pattern.c_str());
     if (!listing)
         return;
 
@@ -45,7 +44,7 @@ void UninstallApp::DeleteFolderContents(const char* folder)
         if (entry.attributes == kUninstallAttributeDirectory && entry.name.size() > 2)
             DeleteFolderContents(path.c_str());
         // Fails for every folder, so emptied sub-folders stay in place.
-        m_system.DeleteFileAt(path.c_str());
+        system_.DeleteFileAt(path.c_str());
     }
 }
 
@@ -66,7 +65,7 @@ std::string UninstallApp::ReadInstallFolder()
 {
     char buffer[kUninstallStringBufferSize];
     std::uint32_t size = sizeof(buffer);
-    if (!m_system.ReadRegistryText(kUninstallRegistryKey, kUninstallRegistryValue, buffer, &size))
+    if (!system_.ReadRegistryText(kUninstallRegistryKey, kUninstallRegistryValue, buffer, &size))
         return std::string();
     if (size > sizeof(buffer))
         return std::string();
@@ -78,20 +77,20 @@ void UninstallApp::DeleteSavedImagesAndData(const std::string& installFolder)
     const std::string imagesFolder = Join(installFolder, "Images");
     const std::string dataFolder = Join(installFolder, "Data");
 
-    m_system.DeleteFileAt(Join(imagesFolder, "direct.dat").c_str());
-    m_system.DeleteFileAt(Join(installFolder, "ScribbleBox.log").c_str());
+    system_.DeleteFileAt(Join(imagesFolder, "direct.dat").c_str());
+    system_.DeleteFileAt(Join(installFolder, "ScribbleBox.log").c_str());
 
     DeleteFolderContents(imagesFolder.c_str());
     DeleteFolderContents(dataFolder.c_str());
 
     // Emptied just above; the only folder the program removes.
-    m_system.RemoveFolder(Join(imagesFolder, "4q-trwk").c_str());
+    system_.RemoveFolder(Join(imagesFolder, "4q-trwk").c_str());
 }
 
 std::string UninstallApp::Join(const std::string& folder, const char* name) const
 {
     std::string path = folder;
-    path += m_system.PathSeparator();
+    path += system_.PathSeparator();
     path += name;
     return path;
 }

@@ -59,5 +59,5 @@ private:
     void DeleteSavedImagesAndData(const std::string& installFolder);
     std::string Join(const std::string& folder, const char* name) const;
 
-    UninstallSystem& m_system;
+    UninstallSystem& system_;
 };

@@ -93,23 +93,22 @@ private:
     public:
         MarkedListing(std::unique_ptr<UninstallFolderListing> inner,
                       const std::map<std::string, std::uint32_t>& extra)
-            : m_inner(std::move(inner))
-            , m_extra(extra)
+            : inner_(std::move(inner)), extra_(extra)
         {
         }
 
         bool Next(UninstallFolderEntry& entry) override
         {
-            if (!m_inner->Next(entry))
+            if (!inner_->Next(entry))
                 return false;
-            const auto found = m_extra.find(entry.name);
-            if (found != m_extra.end())
+            const auto found = extra_.find(entry.name);
+            if (found != extra_.end())
                 entry.attributes |= found->second;
             return true;
         }
 
     private:
-        std::unique_ptr<UninstallFolderListing> m_inner;
-        const std::map<std::string, std::uint32_t>& m_extra;
+        std::unique_ptr<UninstallFolderListing> inner_;
+        const std::map<std::string, std::uint32_t>& extra_;
     };
 };

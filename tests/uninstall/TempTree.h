@@ -16,27 +16,21 @@ public:
     TempTree()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "uninstall-test-XXXXXX").string();
-        m_root = mkdtemp(&pattern[0]) ? pattern : std::string();
+        root_ = mkdtemp(&pattern[0]) ? pattern : std::string();
     }
 
     ~TempTree()
     {
         std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
+        std::filesystem::remove_all(root_, ignored);
     }
 
     TempTree(const TempTree&) = delete;
     TempTree& operator=(const TempTree&) = delete;
 
-    const std::string& Root() const
-    {
-        return m_root;
-    }
+    const std::string& Root() const { return root_; }
 
-    std::string Path(const std::string& relative) const
-    {
-        return m_root + "/" + relative;
-    }
+    std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
 
     // Makes a file with some content, and the folders above it.
     void File(const std::string& relative, const std::string& content = "data") const
@@ -55,7 +49,7 @@ public:
     std::set<std::string> Snapshot(const std::string& relative = "") const
     {
         std::set<std::string> entries;
-        const std::filesystem::path base = relative.empty() ? m_root : Path(relative);
+        const std::filesystem::path base = relative.empty() ? root_ : Path(relative);
         for (auto it = std::filesystem::recursive_directory_iterator(base);
              it != std::filesystem::recursive_directory_iterator(); ++it)
         {
@@ -68,5 +62,5 @@ public:
     }
 
 private:
-    std::string m_root;
+    std::string root_;
 };

@@ -85,12 +85,15 @@ wait_for_exit() {
     return 1
 }
 
-# Starts the program as the list of installed programs does, waits for its
-# dialog, runs the optional check command, presses KEY and waits for it to end.
+# Starts the program as the list of installed programs does (with the
+# arguments in run_args, none by default), waits for its window titled
+# "Uninstall", runs the optional check command, presses KEY and waits for it
+# to end.
+run_args=()
 run_and_press() { # KEY [CHECK...]
     local key=$1
     shift
-    "$wine" "$uninstall_string" >/dev/null 2>&1 &
+    "$wine" "$uninstall_string" "${run_args[@]}" >/dev/null 2>&1 &
     local pid=$! window
     window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Uninstall$' 2>/dev/null | head -n 1)
     if [ -z "$window" ]; then
@@ -163,6 +166,17 @@ if run_and_press Escape check_window; then
     check "Escape: nothing starts" nothing_started
     check "Escape: no file or folder is touched" test "$(snapshot)" = "$before"
 fi
+
+# --help: the usage in a message box, before any dialog. Enter dismisses it;
+# had the question been asked instead, Enter would have deleted the files.
+lay_out
+before=$(snapshot)
+run_args=(--help)
+if run_and_press Return; then
+    check "--help: nothing starts" nothing_started
+    check "--help: no file or folder is touched" test "$(snapshot)" = "$before"
+fi
+run_args=()
 
 # Enter (YES), with the value where a 64-bit installer writes it.
 lay_out

@@ -64,31 +64,25 @@ bool ReadSmallFile(const std::string& path, std::size_t limit, std::string& cont
 class PosixFolderListing : public UninstallFolderListing
 {
 public:
-    explicit PosixFolderListing(DIR* folder)
-        : m_folder(folder)
-    {
-    }
+    explicit PosixFolderListing(DIR* folder) : folder_(folder) {}
 
-    ~PosixFolderListing() override
-    {
-        closedir(m_folder);
-    }
+    ~PosixFolderListing() override { closedir(folder_); }
 
     PosixFolderListing(const PosixFolderListing&) = delete;
     PosixFolderListing& operator=(const PosixFolderListing&) = delete;
 
     bool Next(UninstallFolderEntry& entry) override
     {
-        if (m_dotsReported < 2)
+        if (dotsReported_ < 2)
         {
-            entry.name = m_dotsReported == 0 ? "." : "..";
+            entry.name = dotsReported_ == 0 ? "." : "..";
             entry.attributes = kUninstallAttributeDirectory;
-            ++m_dotsReported;
+            ++dotsReported_;
             return true;
         }
         for (;;)
         {
-            const dirent* found = readdir(m_folder);
+            const dirent* found = readdir(folder_);
             if (!found)
                 return false;
             if (std::strcmp(found->d_name, ".") == 0 || std::strcmp(found->d_name, "..") == 0)
@@ -103,19 +97,19 @@ private:
     std::uint32_t Attributes(const char* name) const
     {
         struct stat info{};
-        if (fstatat(dirfd(m_folder), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        if (fstatat(dirfd(folder_), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
             return kAttributeArchive;
         if (S_ISDIR(info.st_mode))
             return kUninstallAttributeDirectory;
         if (!S_ISLNK(info.st_mode))
             return kAttributeArchive;
         struct stat target{};
-        const bool toFolder = fstatat(dirfd(m_folder), name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+        const bool toFolder = fstatat(dirfd(folder_), name, &target, 0) == 0 && S_ISDIR(target.st_mode);
         return kAttributeReparsePoint | (toFolder ? kUninstallAttributeDirectory : 0);
     }
 
-    DIR* m_folder;
-    int m_dotsReported = 0;
+    DIR* folder_;
+    int dotsReported_ = 0;
 };
 
 // A program that can be started: an executable regular file. Checked before
@@ -180,9 +174,7 @@ bool StartDetached(const std::vector<char*>& argv)
 }  // namespace
 
 PosixSystem::PosixSystem(const char* registryRoot, const char* driveC, int inputFd, int outputFd)
-    : m_registryRoot(registryRoot)
-    , m_driveC(driveC)
-    , m_dialog(inputFd, outputFd)
+    : registryRoot_(registryRoot), driveC_(driveC), dialog_(inputFd, outputFd)
 {
 }
 
@@ -193,14 +185,13 @@ char PosixSystem::PathSeparator() const
 
 int PosixSystem::RunDialog()
 {
-    return m_dialog.DoModal();
+    return dialog_.DoModal();
 }
 
 bool PosixSystem::ReadRegistryText(const char* keyPath, const char* valueName, char* buffer,
                                    std::uint32_t* size)
 {
-    const std::string path =
-        m_registryRoot + "/HKEY_LOCAL_MACHINE/" + WithSlashes(keyPath) + "/" + valueName;
+    const std::string path = registryRoot_ + "/HKEY_LOCAL_MACHINE/" + WithSlashes(keyPath) + "/" + valueName;
     // One byte more than fits tells a value that is too long.
     std::string text;
     if (!ReadSmallFile(path, static_cast<std::size_t>(*size) + 1, text))
@@ -262,5 +253,5 @@ std::string PosixSystem::ProgramPathOnDriveC(const std::string& windowsPath) con
     if (windowsPath.size() < 4 || (windowsPath[0] != 'C' && windowsPath[0] != 'c') ||
         windowsPath.compare(1, 2, ":\\") != 0)
         return std::string();
-    return m_driveC + "/" + WithSlashes(windowsPath.substr(3));
+    return driveC_ + "/" + WithSlashes(windowsPath.substr(3));
 }

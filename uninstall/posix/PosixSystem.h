@@ -44,7 +44,7 @@ public:
     std::string ProgramPathOnDriveC(const std::string& windowsPath) const;
 
 private:
-    std::string m_registryRoot;
-    std::string m_driveC;
-    TerminalDialog m_dialog;
+    std::string registryRoot_;
+    std::string driveC_;
+    TerminalDialog dialog_;
 };

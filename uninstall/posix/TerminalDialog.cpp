@@ -45,31 +45,28 @@ int ReadByte(int fd)
 
 }  // namespace
 
-TerminalDialog::TerminalDialog(int inputFd, int outputFd)
-    : m_inputFd(inputFd)
-    , m_outputFd(outputFd)
+TerminalDialog::TerminalDialog(int inputFd, int outputFd) : inputFd_(inputFd), outputFd_(outputFd)
 {
 }
 
 int TerminalDialog::DoModal()
 {
-    WriteText(m_outputFd,
-              "Uninstall\n"
-              "\n"
-              "DO YOU WANT TO DELETE SAVED IMAGES?\n"
-              "\n"
-              "[Enter] YES    [Esc] NO\n");
+    WriteText(outputFd_, "Uninstall\n"
+                         "\n"
+                         "DO YOU WANT TO DELETE SAVED IMAGES?\n"
+                         "\n"
+                         "[Enter] YES    [Esc] NO\n");
     const int key = ReadKey();
     const bool yes = key == '\n' || key == '\r';
-    WriteText(m_outputFd, yes ? "YES\n" : "NO\n");
+    WriteText(outputFd_, yes ? "YES\n" : "NO\n");
     return yes ? kResultYes : kResultNo;
 }
 
 int TerminalDialog::ReadKey()
 {
     termios saved{};
-    if (!isatty(m_inputFd) || tcgetattr(m_inputFd, &saved) != 0)
-        return ReadByte(m_inputFd);
+    if (!isatty(inputFd_) || tcgetattr(inputFd_, &saved) != 0)
+        return ReadByte(inputFd_);
 
     // One key, unechoed; Ctrl-C arrives as a key (meaning NO) instead of
     // ending the program with the terminal left in this mode.
@@ -77,11 +74,11 @@ int TerminalDialog::ReadKey()
     keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
     keys.c_cc[VMIN] = 1;
     keys.c_cc[VTIME] = 0;
-    tcsetattr(m_inputFd, TCSANOW, &keys);
-    const int key = ReadByte(m_inputFd);
+    tcsetattr(inputFd_, TCSANOW, &keys);
+    const int key = ReadByte(inputFd_);
     // The rest of a multi-byte key (arrows send Escape and more) must not
     // reach the shell afterwards.
-    tcflush(m_inputFd, TCIFLUSH);
-    tcsetattr(m_inputFd, TCSANOW, &saved);
+    tcflush(inputFd_, TCIFLUSH);
+    tcsetattr(inputFd_, TCSANOW, &saved);
     return key;
 }

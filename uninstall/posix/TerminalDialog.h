@@ -16,6 +16,6 @@ public:
 private:
     int ReadKey();
 
-    int m_inputFd;
-    int m_outputFd;
+    int inputFd_;
+    int outputFd_;
 };

@@ -4,14 +4,13 @@
 #include "resource.h"
 
 UninstallDialog::UninstallDialog(HINSTANCE instance)
-    : m_instance(instance)
-    , m_hIcon(LoadIconA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME)))
+    : instance_(instance), icon_(LoadIconA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME)))
 {
 }
 
 INT_PTR UninstallDialog::DoModal(HWND parent)
 {
-    return DialogBoxParamA(m_instance, MAKEINTRESOURCEA(IDD_UNINSTALL_DIALOG), parent, DialogProc,
+    return DialogBoxParamA(instance_, MAKEINTRESOURCEA(IDD_UNINSTALL_DIALOG), parent, DialogProc,
                            reinterpret_cast<LPARAM>(this));
 }
 
@@ -37,7 +36,7 @@ INT_PTR UninstallDialog::OnMessage(HWND window, UINT message, WPARAM wParam)
         return OnPaint(window) ? TRUE : FALSE;
     case WM_QUERYDRAGICON:
         // One of the messages whose answer a dialog procedure returns directly.
-        return reinterpret_cast<INT_PTR>(m_hIcon);
+        return reinterpret_cast<INT_PTR>(icon_);
     case WM_COMMAND:
         // Escape and the close box arrive as IDCANCEL, Enter as the default
         // button IDOK.
@@ -54,8 +53,8 @@ INT_PTR UninstallDialog::OnMessage(HWND window, UINT message, WPARAM wParam)
 
 void UninstallDialog::OnInitDialog(HWND window)
 {
-    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
-    SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+    SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
 }
 
 // Draws the icon while minimised; otherwise the dialog paints as usual.
@@ -74,7 +73,7 @@ bool UninstallDialog::OnPaint(HWND window)
     GetClientRect(window, &client);
     const int x = (client.right - client.left - iconWidth + 1) / 2;
     const int y = (client.bottom - client.top - iconHeight + 1) / 2;
-    DrawIcon(dc, x, y, m_hIcon);
+    DrawIcon(dc, x, y, icon_);
 
     EndPaint(window, &paint);
     return true;

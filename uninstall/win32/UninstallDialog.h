@@ -24,6 +24,6 @@ private:
     void OnInitDialog(HWND window);
     bool OnPaint(HWND window);
 
-    HINSTANCE m_instance;
-    HICON m_hIcon;
+    HINSTANCE instance_;
+    HICON icon_;
 };

@@ -33,40 +33,32 @@ bool ReadTextValue(REGSAM view, const char* keyPath, const char* valueName, char
 class Win32FolderListing : public UninstallFolderListing
 {
 public:
-    Win32FolderListing(HANDLE find, const WIN32_FIND_DATAA& first)
-        : m_find(find)
-        , m_data(first)
-    {
-    }
+    Win32FolderListing(HANDLE find, const WIN32_FIND_DATAA& first) : find_(find), data_(first) {}
 
-    ~Win32FolderListing() override
-    {
-        FindClose(m_find);
-    }
+    ~Win32FolderListing() override { FindClose(find_); }
 
     Win32FolderListing(const Win32FolderListing&) = delete;
     Win32FolderListing& operator=(const Win32FolderListing&) = delete;
 
     bool Next(UninstallFolderEntry& entry) override
     {
-        if (!m_haveData && !FindNextFileA(m_find, &m_data))
+        if (!haveData_ && !FindNextFileA(find_, &data_))
             return false;
-        m_haveData = false;
-        entry.name = m_data.cFileName;
-        entry.attributes = m_data.dwFileAttributes;
+        haveData_ = false;
+        entry.name = data_.cFileName;
+        entry.attributes = data_.dwFileAttributes;
         return true;
     }
 
 private:
-    HANDLE m_find;
-    WIN32_FIND_DATAA m_data;
-    bool m_haveData = true;  // FindFirstFile has already read the first entry
+    HANDLE find_;
+    WIN32_FIND_DATAA data_;
+    bool haveData_ = true;  // FindFirstFile has already read the first entry
 };
 
 }  // namespace
 
-Win32System::Win32System(HINSTANCE instance)
-    : m_instance(instance)
+Win32System::Win32System(HINSTANCE instance) : instance_(instance)
 {
 }
 
@@ -77,7 +69,7 @@ char Win32System::PathSeparator() const
 
 int Win32System::RunDialog()
 {
-    UninstallDialog dialog(m_instance);
+    UninstallDialog dialog(instance_);
     return static_cast<int>(dialog.DoModal(nullptr));
 }
 

@@ -25,5 +25,5 @@ public:
     bool StartProgram(const char* commandLine, int showState) override;
 
 private:
-    HINSTANCE m_instance;
+    HINSTANCE instance_;
 };

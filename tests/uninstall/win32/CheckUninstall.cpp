@@ -29,24 +29,20 @@ void Check(bool ok, const char* what)
 class TemplateReader
 {
 public:
-    explicit TemplateReader(const BYTE* data)
-        : m_start(data)
-        , m_at(data)
-    {
-    }
+    explicit TemplateReader(const BYTE* data) : start_(data), at_(data) {}
 
     WORD Word()
     {
         WORD value;
-        std::memcpy(&value, m_at, 2);
-        m_at += 2;
+        std::memcpy(&value, at_, 2);
+        at_ += 2;
         return value;
     }
     DWORD Dword()
     {
         DWORD value;
-        std::memcpy(&value, m_at, 4);
-        m_at += 4;
+        std::memcpy(&value, at_, 4);
+        at_ += 4;
         return value;
     }
     short Short()
@@ -65,7 +61,7 @@ public:
     std::string OrdinalOrText()
     {
         WORD first;
-        std::memcpy(&first, m_at, 2);
+        std::memcpy(&first, at_, 2);
         if (first == 0xFFFF)
         {
             Word();
@@ -75,13 +71,13 @@ public:
     }
     void AlignDword()
     {
-        while ((m_at - m_start) % 4 != 0)
-            ++m_at;
+        while ((at_ - start_) % 4 != 0)
+            ++at_;
     }
 
 private:
-    const BYTE* m_start;
-    const BYTE* m_at;
+    const BYTE* start_;
+    const BYTE* at_;
 };
 
 const BYTE* LoadResourceBytes(HMODULE module, LPCSTR name, LPCSTR type, DWORD* size)
