@@ -52,6 +52,16 @@ const std::map<std::string, std::string>& Recipes()
     return recipes;
 }
 
+// Pictures made outside this test, with the reason. The web player's picture
+// is a browser's screenshot of the page, whose text depends on the machine's
+// fonts; the canvas in it is checked pixel by pixel against the library by
+// the page's own test (scripts/web-player-test.sh).
+const std::set<std::string>& MadeElsewhere()
+{
+    static const std::set<std::string> pictures = {"docs/web-player.png"};
+    return pictures;
+}
+
 std::string Describe(const PngPixels& p)
 {
     return std::to_string(p.width) + " x " + std::to_string(p.height);
@@ -70,6 +80,8 @@ TEST(ReadmePictures, EachIsWhatItsProgramDrawsToday)
     ASSERT_FALSE(pictures.empty());
     for (const std::string& picture : pictures) {
         SCOPED_TRACE(picture);
+        if (MadeElsewhere().count(picture) != 0)
+            continue;
         const auto recipe = Recipes().find(picture);
         ASSERT_NE(recipe, Recipes().end()) << "the README shows a picture that no recipe here makes";
         const std::string line = "cd '" + dir.Path().string() + "' && rm -f picture.png && (" +
