@@ -68,6 +68,94 @@
 #include "image/PLImage.h"
 #include "sprites/PLSpritesExport.h"
 
+// Blit's two trailing integers (the plug-in path; the library's own Blit
+// ignores them): the first is a flags word of the PL_BLIT_ values below, the
+// second an opacity 0..255 that counts only with PL_BLIT_OPACITY (values
+// outside are taken as the nearest end). Flags 0 draw as described above.
+// A caller that can pass only the first integer (a font's DisplayString
+// passes its pass-through value and 0) puts the opacity in bits 8..15 of the
+// flags word: with PL_BLIT_OPACITY and a second integer of 0, those bits
+// are the opacity. So an animation frame's flags, laid out by the players'
+// convention (PLFrameBlitArgs), may also be passed whole.
+//
+//  - PL_BLIT_FLIP_X, PL_BLIT_FLIP_Y mirror the picture, for every form
+//    Blit draws. The drawn rectangle (the source rectangle, width x height)
+//    is mirrored in place, and a trimmed image's offsets are mirrored inside
+//    its untrimmed frame: the stored pixels land at xOffset' = origWidth -
+//    xOffset - width (likewise in y), so a whole trimmed sprite draws
+//    exactly as its untrimmed image mirrored, and a character turning round
+//    stays where it stood. Clipping applies to the mirrored picture, as to
+//    any other: the pixels drawn are those of the mirrored picture that lie
+//    inside the clip rectangle, the destination and the source image.
+//  - PL_BLIT_ALPHA: a 32-bit uncompressed source whose fourth byte is alpha
+//    (0 transparent, 255 opaque) is blended onto a destination of 15, 16, 24
+//    or 32 bits; the colour key plays no part. The source colour is first
+//    packed as the library packs a colour value into the destination's
+//    pixel form (channel 2 at the top of a 15- or 16-bit pixel, low bits
+//    dropped).
+//  - PL_BLIT_OPACITY scales every pixel's weight by opacity / 255: keyed
+//    rows of 15, 16, 24 and 32 bits, both run-length forms, alpha sprites
+//    (multiplied with the pixel's alpha).
+//  - PL_BLIT_ADD adds the source colour times its weight to the destination,
+//    saturating, onto 15-, 16-, 24- and 32-bit destinations (with ALPHA the
+//    weight is the pixel's alpha; a keyed or run-length source's kept pixels
+//    have weight 255, or the opacity).
+//
+// Blend arithmetic, per channel at the destination's precision (5, 6 or 8
+// bits; s is the source channel at that precision, d the destination's, w
+// the weight 0..255: alpha, opacity, or round(alpha x opacity / 255)):
+//     blend:    d' = round((s x w + d x (255 - w)) / 255)
+//     additive: d' = min(max, d + round(s x w / 255))
+// so every pixel lies within one step of d + (s - d) x a / 255 (additive:
+// min(max, d + s x a / 255)), and weight 0 leaves the destination pixel as it
+// is, weight 255 writes the source colour exactly. A blended pixel keeps the
+// destination's spare bits (bit 15 of a 15-bit pixel, the fourth byte of a
+// 32-bit one). Opacity 255 without ALPHA or ADD draws as no opacity at all.
+//
+// Combinations that make no sense draw nothing: flag bits other than the
+// five and the opacity field (bits 5..7 and 16..31); ALPHA, ADD or OPACITY with a raster operation other than 0 (the
+// raster operations and the key keep their meaning, with or without
+// mirroring); ALPHA from anything but 32-bit rows; ALPHA, ADD or OPACITY at
+// 8 bits, or between a 15- and a 16-bit image (their channels differ);
+// opacity 0. Every drawing stays inside both images, as without flags.
+enum {
+    PL_BLIT_FLIP_X = 0x01,   // mirror left-right
+    PL_BLIT_FLIP_Y = 0x02,   // mirror top-bottom
+    PL_BLIT_ALPHA = 0x04,    // blend by the 32-bit source's fourth byte (0 transparent, 255 opaque)
+    PL_BLIT_ADD = 0x08,      // additive
+    PL_BLIT_OPACITY = 0x10,  // the second trailing integer (0..255) scales the pixels' weight
+    PL_BLIT_ALL_FLAGS = 0x1F,
+    PL_BLIT_OPACITY_FIELD = 0xFF00  // the opacity for one-integer callers (see above)
+};
+
+/// The two trailing integers of Blit for one animation frame.
+struct PLBlitArgs {
+    int flags;    ///< PL_BLIT_ flags, Blit's first trailing integer
+    int opacity;  ///< Blit's second trailing integer (0 when PL_BLIT_OPACITY is not set)
+};
+
+/// Splits an animation frame's signed 32-bit `flags` by the players'
+/// convention: bits 0..7 are the PL_BLIT_ flags, bits 8..15 the opacity
+/// (used when PL_BLIT_OPACITY is set), the other bits are reserved, 0.
+/// A frame whose flags are 0 draws as without flags.
+/// \param frameFlags the frame record's flags
+/// \return the flags and the opacity to pass to Blit
+inline PLBlitArgs PLFrameBlitArgs(int32_t frameFlags)
+{
+    const int flags = frameFlags & 0xFF;
+    return {flags, (flags & PL_BLIT_OPACITY) != 0 ? (frameFlags >> 8) & 0xFF : 0};
+}
+
+/// Builds a frame's flags from blit flags and an opacity, the inverse of
+/// PLFrameBlitArgs.
+/// \param blitFlags PL_BLIT_ flags (bits above 7 are dropped)
+/// \param opacity 0..255 (other bits are dropped)
+/// \return the value for the frame record's `flags`
+inline int32_t PLFrameFlags(int blitFlags, int opacity)
+{
+    return static_cast<int32_t>((blitFlags & 0xFF) | (opacity & 0xFF) << 8);
+}
+
 // Results of PLSpriteImage::DecodeRunLength.
 enum {
     PL_SPRITE_DECODED = 0,         // every row decoded

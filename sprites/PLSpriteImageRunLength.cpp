@@ -35,6 +35,7 @@
 #include "image/internal/PLRunLength.h"
 #include "sprites/PLSpriteImage.h"
 #include "sprites/internal/PLSpriteArea.h"
+#include "sprites/internal/PLSpriteBlend.h"
 #include "sprites/internal/PLSpriteCpu.h"
 
 namespace {
@@ -148,46 +149,65 @@ bool Walk(const Stream& s, int64_t width, int64_t firstRow, int64_t rowCount, in
     return WalkRows<Table, true>(s, width, firstRow, rowCount, c0, c1, sink);
 }
 
-// The raster operations on 16-bit pixels.
+// The raster operations on 16-bit pixels; the blends are
+// PLSprites::MixOp and AddOp.
 struct Replace {
-    static uint16_t Apply(uint16_t, uint16_t s) { return s; }
+    uint16_t operator()(uint16_t, uint16_t s) const { return s; }
 };
 struct And {
-    static uint16_t Apply(uint16_t d, uint16_t s) { return static_cast<uint16_t>(d & s); }
+    uint16_t operator()(uint16_t d, uint16_t s) const { return static_cast<uint16_t>(d & s); }
 };
 struct Or {
-    static uint16_t Apply(uint16_t d, uint16_t s) { return static_cast<uint16_t>(d | s); }
+    uint16_t operator()(uint16_t d, uint16_t s) const { return static_cast<uint16_t>(d | s); }
 };
 struct Xor {
-    static uint16_t Apply(uint16_t d, uint16_t s) { return static_cast<uint16_t>(d ^ s); }
+    uint16_t operator()(uint16_t d, uint16_t s) const { return static_cast<uint16_t>(d ^ s); }
 };
 
-// Writes the visible part of a literal packet onto destination pixels by a
-// raster operation; plain pixels arrive as little-endian bytes, colour-table
+// Where the area's rows and columns land: destination row r of the walk
+// (0 = the area's first source row) starts at `first` + r x `step` (the
+// last row first when mirrored top-bottom); source column c lands at
+// column c - c0, or c1 - 1 - c when mirrored left-right.
+struct Landing {
+    unsigned char* first;
+    intptr_t step;
+    int64_t c0, c1;
+    bool flipX;
+
+    Landing(unsigned char* origin, intptr_t pitch, const Area& a)
+        : first(a.flipY ? origin + (a.height - 1) * pitch : origin), step(a.flipY ? -pitch : pitch),
+          c0(a.srcX), c1(a.srcX + a.width), flipX(a.flipX)
+    {
+    }
+    unsigned char* Row(int64_t row) const { return first + row * step; }
+};
+
+// Writes the visible part of a literal packet onto destination pixels by an
+// operation; plain pixels arrive as little-endian bytes, colour-table
 // pixels as indices. Members are values, so that the pixel stores cannot be
 // taken to change them.
 template <class Op, bool Table>
 struct DrawSink {
-    unsigned char* origin;  // destination of the area's first pixel
-    intptr_t pitch;
-    int64_t c0;  // the area's first source column
+    Landing at;
     const uint16_t* colours;
+    Op op;
 
     void operator()(int64_t row, int64_t column, const unsigned char* data, int count) const
     {
-        unsigned char* d = origin + row * pitch + (column - c0) * 2;
-        if (!Table && std::is_same<Op, Replace>::value) {
+        unsigned char* d = at.Row(row) + (at.flipX ? at.c1 - 1 - column : column - at.c0) * 2;
+        const intptr_t next = at.flipX ? -2 : 2;
+        if (!Table && std::is_same<Op, Replace>::value && !at.flipX) {
             std::memcpy(d, data, static_cast<size_t>(count) * 2);
             return;
         }
-        for (int i = 0; i < count; ++i, d += 2) {
+        for (int i = 0; i < count; ++i, d += next) {
             uint16_t dv, sv;
             std::memcpy(&dv, d, 2);
             if (Table)
                 sv = colours[data[i]];
             else
                 std::memcpy(&sv, data + i * 2, 2);
-            dv = Op::Apply(dv, sv);
+            dv = op(dv, sv);
             std::memcpy(d, &dv, 2);
         }
     }
@@ -457,21 +477,23 @@ std::shared_ptr<const PLSpritePrepared> Prepare(const PLImage& image)
     return prepared;
 }
 
-// Combines count source pixels with the destination's by a
-// raster operation; a copy moves them as one run.
-template <class Op, class Move32>
-inline void DrawPixels(unsigned char* d, const unsigned char* s, int64_t count)
+// Combines count source pixels with the destination's by an operation; a
+// copy moves them as one run. Reversed (mirrored left-right), source pixel
+// i lands on destination pixel count - 1 - i.
+template <bool Reversed, class Move32, class Op>
+inline void DrawPixels(unsigned char* d, const unsigned char* s, int64_t count, const Op& op)
 {
-    if (std::is_same<Op, Replace>::value) {
+    if (!Reversed && std::is_same<Op, Replace>::value) {
         CopyRun<Move32>(d, s, static_cast<size_t>(count) * 2);
         return;
     }
-    for (int64_t i = 0; i < count; ++i, d += 2) {
+    for (int64_t i = 0; i < count; ++i) {
+        unsigned char* const at = d + (Reversed ? count - 1 - i : i) * 2;
         uint16_t dv, sv;
-        std::memcpy(&dv, d, 2);
+        std::memcpy(&dv, at, 2);
         std::memcpy(&sv, s + i * 2, 2);
-        dv = Op::Apply(dv, sv);
-        std::memcpy(d, &dv, 2);
+        dv = op(dv, sv);
+        std::memcpy(at, &dv, 2);
     }
 }
 
@@ -479,53 +501,59 @@ inline void DrawPixels(unsigned char* d, const unsigned char* s, int64_t count)
 // pixels from `source` (see Span). Unclipped, each span is drawn whole.
 // Everything the loop reads is in locals: the pixel stores go through
 // unsigned char, which could alias the vectors.
-template <class Op, class Move32, bool Clipped>
-void DrawSpanRows(const PLSpritePrepared& p, const unsigned char* source, unsigned char* origin, intptr_t pitch,
-                  const Area& a)
+template <class Move32, bool Clipped, bool FlipX, class Op>
+void DrawSpanRows(const PLSpritePrepared& p, const unsigned char* source, const Landing& at, const Area& a,
+                  const Op& op)
 {
     const int64_t c0 = a.srcX, c1 = a.srcX + a.width;
     const PLSpritePrepared::Span* const spans = p.spans.data();
     const uint32_t* const rowSpans = p.rowSpans.data() + a.srcY;
     const int64_t rows = a.height;
     for (int64_t row = 0; row < rows; ++row) {
-        unsigned char* const d = origin + row * pitch;
+        unsigned char* const d = at.Row(row);
         const uint32_t last = rowSpans[row + 1];
         for (uint32_t i = rowSpans[row]; i < last; ++i) {
             const PLSpritePrepared::Span span = spans[i];
             const int64_t lo = Clipped ? std::max<int64_t>(span.start, c0) : span.start;
             const int64_t hi = Clipped ? std::min<int64_t>(span.end, c1) : span.end;
             if (!Clipped || lo < hi)
-                DrawPixels<Op, Move32>(d + (lo - c0) * 2, source + span.from + (lo - span.start) * 2, hi - lo);
+                DrawPixels<FlipX, Move32>(d + (FlipX ? c1 - hi : lo - c0) * 2,
+                                          source + span.from + (lo - span.start) * 2, hi - lo, op);
         }
     }
 }
 
-template <class Op, class Move32>
-void DrawSpans(const PLSpritePrepared& p, const PLImage& image, unsigned char* origin, intptr_t pitch,
-               const Area& a)
+template <class Move32, class Op>
+void DrawSpans(const PLSpritePrepared& p, const PLImage& image, const Landing& at, const Area& a, const Op& op)
 {
     const unsigned char* source = p.packed.empty() ? image.GetPixelBuffer() : p.packed.data();
-    if (a.srcX == 0 && a.width == p.width)
-        DrawSpanRows<Op, Move32, false>(p, source, origin, pitch, a);
+    const bool whole = a.srcX == 0 && a.width == p.width;
+    if (a.flipX && whole)
+        DrawSpanRows<Move32, false, true>(p, source, at, a, op);
+    else if (a.flipX)
+        DrawSpanRows<Move32, true, true>(p, source, at, a, op);
+    else if (whole)
+        DrawSpanRows<Move32, false, false>(p, source, at, a, op);
     else
-        DrawSpanRows<Op, Move32, true>(p, source, origin, pitch, a);
+        DrawSpanRows<Move32, true, false>(p, source, at, a, op);
 }
 
 // Draws the area through the mask: each destination pixel keeps its value
 // where the mask is set and takes the combined one elsewhere.
-template <class Op>
-void DrawMasked(const PLSpritePrepared& p, unsigned char* origin, intptr_t pitch, const Area& a)
+template <bool FlipX, class Op>
+void DrawMaskedRows(const PLSpritePrepared& p, const Landing& at, const Area& a, const Op& op)
 {
     const int64_t width = a.width;
     for (int64_t row = 0; row < a.height; ++row) {
         const size_t first = static_cast<size_t>((a.srcY + row) * p.width + a.srcX);
         const uint16_t* s = p.pixels.data() + first;
         const uint16_t* m = p.mask.data() + first;
-        unsigned char* d = origin + row * pitch;
+        unsigned char* d = at.Row(row);
         for (int64_t i = 0; i < width; ++i) {
+            const int64_t k = FlipX ? width - 1 - i : i;
             uint16_t dv;
             std::memcpy(&dv, d + i * 2, 2);
-            dv = static_cast<uint16_t>((dv & m[i]) | (Op::Apply(dv, s[i]) & ~m[i]));
+            dv = static_cast<uint16_t>((dv & m[k]) | (op(dv, s[k]) & ~m[k]));
             std::memcpy(d + i * 2, &dv, 2);
         }
     }
@@ -533,53 +561,65 @@ void DrawMasked(const PLSpritePrepared& p, unsigned char* origin, intptr_t pitch
 
 // Draws the area from the prepared form when there is one, else from the
 // stream; true when the stream was walked cleanly.
-template <class Op, class Move32>
-bool Draw(const PLImage& source, const PLSpritePrepared* prepared, unsigned char* origin, intptr_t pitch,
-          const Area& a)
+template <class Move32, class Op>
+bool Draw(const PLImage& source, const PLSpritePrepared* prepared, const Landing& at, const Area& a, const Op& op)
 {
     if (prepared != nullptr && prepared->mask.empty()) {
-        DrawSpans<Op, Move32>(*prepared, source, origin, pitch, a);
+        DrawSpans<Move32>(*prepared, source, at, a, op);
         return true;
     }
     if (prepared != nullptr) {
-        DrawMasked<Op>(*prepared, origin, pitch, a);
+        if (a.flipX)
+            DrawMaskedRows<true>(*prepared, at, a, op);
+        else
+            DrawMaskedRows<false>(*prepared, at, a, op);
         return true;
     }
     Stream s;
     OpenStream(s, source);
     if (s.table) {
-        DrawSink<Op, true> sink{origin, pitch, a.srcX, s.colours};
+        DrawSink<Op, true> sink{at, s.colours, op};
         return Walk<true>(s, source.GetWidth(), a.srcY, a.height, a.srcX, a.srcX + a.width, sink);
     }
-    DrawSink<Op, false> sink{origin, pitch, a.srcX, s.colours};
+    DrawSink<Op, false> sink{at, s.colours, op};
     return Walk<false>(s, source.GetWidth(), a.srcY, a.height, a.srcX, a.srcX + a.width, sink);
 }
 
 #if PL_SPRITES_HAVE_AVX2
 template <class Op>
-PL_SPRITES_AVX2 bool DrawAvx2(const PLImage& source, const PLSpritePrepared* prepared, unsigned char* origin,
-                              intptr_t pitch, const Area& a)
+PL_SPRITES_AVX2 bool DrawAvx2(const PLImage& source, const PLSpritePrepared* prepared, const Landing& at,
+                              const Area& a, const Op& op)
 {
-    return Draw<Op, Move32Wide>(source, prepared, origin, pitch, a);
+    return Draw<Move32Wide>(source, prepared, at, a, op);
 }
 #endif
 
 template <class Op>
 void DrawArea(const PLImage& source, std::shared_ptr<const PLSpritePrepared>& prepared,
-              PLImage& destination, const Area& a)
+              PLImage& destination, const Area& a, const Op& op)
 {
     if (prepared != nullptr && !prepared->Matches(source))
         prepared.reset();
     unsigned char* const origin = destination.GetPixelAddress(static_cast<int>(a.x), static_cast<int>(a.y));
-    const intptr_t pitch = static_cast<intptr_t>(destination.GetPitch());
+    const Landing at(origin, static_cast<intptr_t>(destination.GetPitch()), a);
 #if PL_SPRITES_HAVE_AVX2
-    const bool clean = PLSprites::UseAvx2() ? DrawAvx2<Op>(source, prepared.get(), origin, pitch, a)
-                                            : Draw<Op, Move32Pair>(source, prepared.get(), origin, pitch, a);
+    const bool clean = PLSprites::UseAvx2() ? DrawAvx2(source, prepared.get(), at, a, op)
+                                            : Draw<Move32Pair>(source, prepared.get(), at, a, op);
 #else
-    const bool clean = Draw<Op, Move32Pair>(source, prepared.get(), origin, pitch, a);
+    const bool clean = Draw<Move32Pair>(source, prepared.get(), at, a, op);
 #endif
     if (clean && prepared == nullptr)
         prepared = Prepare(source);
+}
+
+template <class F>
+void BlendArea(const PLImage& source, std::shared_ptr<const PLSpritePrepared>& prepared, PLImage& destination,
+               const Area& area, const PLSprites::Combine& c)
+{
+    if (c.blend == PLSprites::Blend::kAdd)
+        DrawArea(source, prepared, destination, area, PLSprites::AddOp<F>{c.weight});
+    else
+        DrawArea(source, prepared, destination, area, PLSprites::MixOp<F>{c.weight});
 }
 
 }  // namespace
@@ -587,20 +627,27 @@ void DrawArea(const PLImage& source, std::shared_ptr<const PLSpritePrepared>& pr
 namespace PLSprites {
 
 void BlitRunLength(const PLImage& source, std::shared_ptr<const PLSpritePrepared>& prepared,
-                   PLImage& destination, const Area& area, uint32_t rasterOp)
+                   PLImage& destination, const Area& area, const Combine& combine)
 {
-    switch (rasterOp) {
+    if (combine.blend != Blend::kNone) {
+        if (source.GetHeader()->depth == 15)
+            BlendArea<Format555>(source, prepared, destination, area, combine);
+        else
+            BlendArea<Format565>(source, prepared, destination, area, combine);
+        return;
+    }
+    switch (combine.rasterOp) {
     case 0:
-        DrawArea<Replace>(source, prepared, destination, area);
+        DrawArea(source, prepared, destination, area, Replace());
         break;
     case 1:
-        DrawArea<And>(source, prepared, destination, area);
+        DrawArea(source, prepared, destination, area, And());
         break;
     case 2:
-        DrawArea<Or>(source, prepared, destination, area);
+        DrawArea(source, prepared, destination, area, Or());
         break;
     case 3:
-        DrawArea<Xor>(source, prepared, destination, area);
+        DrawArea(source, prepared, destination, area, Xor());
         break;
     default:
         break;
