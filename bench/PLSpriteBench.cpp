@@ -527,8 +527,11 @@ int RunBlendWorkloads(int repetitions)
     failed |= RunItems("additive alpha sprites", list, kSurfaceWidth, kSurfaceHeight, 32, repetitions,
                        "SDL_BLENDMODE_ADD, ARGB8888 -> XRGB8888");
     list = items(keyed16.get(), keyed16.get(), true, PL_BLIT_OPACITY, 128 PL_SDL(sdlGhost));
-    failed |= RunItems("keyed 16-bit sprites at opacity 128", list, kSurfaceWidth, kSurfaceHeight, 16, repetitions,
-                       "colour key + SDL_SetSurfaceAlphaMod(128)");
+    failed |= RunItems("keyed 16-bit sprites at opacity 128, keyed rows", list, kSurfaceWidth, kSurfaceHeight, 16,
+                       repetitions, "colour key + SDL_SetSurfaceAlphaMod(128), RLE");
+    list = items(stream16.get(), keyed16.get(), true, PL_BLIT_OPACITY, 128 PL_SDL(sdlGhost));
+    failed |= RunItems("keyed 16-bit sprites at opacity 128, run-length", list, kSurfaceWidth, kSurfaceHeight, 16,
+                       repetitions, "colour key + SDL_SetSurfaceAlphaMod(128), RLE");
     // Mirrored against unmirrored, keyed rows and the run-length form.
     const struct {
         const char* name;

@@ -16,6 +16,7 @@
 #include "sprites/internal/PLSpriteArea.h"
 #include "sprites/internal/PLSpriteBlend.h"
 #include "sprites/internal/PLSpriteCpu.h"
+#include "sprites/internal/PLSpriteVector.h"
 
 PL_IMPLEMENT_DYNCREATE(PLSpriteImage, PLImage, 0xFFFF)
 
@@ -184,6 +185,44 @@ void AlphaRows(const Rows& r, uint32_t opacity)
     }
 }
 
+// The blend rows in vector code where the compiler has vector extensions
+// (PLSpriteVector.h), else the scalar loops above.
+template <class F, bool Additive, bool FlipX>
+void KeyedBlendRows16(const Rows& r, uint16_t key, uint32_t weight)
+{
+    for (int64_t row = 0; row < r.height; ++row) {
+#if PL_SPRITES_HAVE_VECTORS
+        PLSprites::KeyedBlendRow16<F, Additive, FlipX>(r.dst + row * r.dstPitch, r.src + row * r.srcPitch, r.width,
+                                                         key, weight);
+#else
+        const Rows one{r.dst + row * r.dstPitch, r.src + row * r.srcPitch, 0, 0, r.width, 1};
+        if (Additive)
+            KeyedRows<Pixel16, FlipX>(one, key, PLSprites::AddOp<F>{weight});
+        else
+            KeyedRows<Pixel16, FlipX>(one, key, PLSprites::MixOp<F>{weight});
+#endif
+    }
+}
+
+template <class Dst, class F, bool Additive, bool Scaled, bool FlipX>
+void AlphaRowsFast(const Rows& r, uint32_t opacity)
+{
+#if PL_SPRITES_HAVE_VECTORS
+    if constexpr (Dst::kBytes == 2) {
+        for (int64_t row = 0; row < r.height; ++row)
+            PLSprites::AlphaRowTo16<F, Additive, Scaled, FlipX>(r.dst + row * r.dstPitch, r.src + row * r.srcPitch,
+                                                                r.width, opacity);
+        return;
+    } else if constexpr (Dst::kBytes == 4) {
+        for (int64_t row = 0; row < r.height; ++row)
+            PLSprites::AlphaRowTo32<Additive, Scaled, FlipX>(r.dst + row * r.dstPitch, r.src + row * r.srcPitch,
+                                                             r.width, opacity);
+        return;
+    }
+#endif
+    AlphaRows<Dst, F, Additive, Scaled, FlipX>(r, opacity);
+}
+
 // The loops, built for the baseline and for AVX2: `body` is called with a
 // tag whose value says which, and instantiates the loop inside the
 // function built for it. The one place where the vector loops are picked
@@ -221,6 +260,21 @@ template <class Pixel, class F>
 void KeyedRowsBy(const Rows& r, uint32_t key, bool flipX, const PLSprites::Combine& c)
 {
     using PLSprites::Blend;
+    if constexpr (std::is_same<Pixel, Pixel16>::value) {
+        if (c.blend != Blend::kNone) {
+            const uint16_t key16 = static_cast<uint16_t>(key);
+            const bool add = c.blend == Blend::kAdd;
+            if (add && flipX)
+                RunPicked([&] { KeyedBlendRows16<F, true, true>(r, key16, c.weight); });
+            else if (add)
+                RunPicked([&] { KeyedBlendRows16<F, true, false>(r, key16, c.weight); });
+            else if (flipX)
+                RunPicked([&] { KeyedBlendRows16<F, false, true>(r, key16, c.weight); });
+            else
+                RunPicked([&] { KeyedBlendRows16<F, false, false>(r, key16, c.weight); });
+            return;
+        }
+    }
     if (c.blend == Blend::kMix) {
         KeyedRowsOn<Pixel>(r, key, flipX, PLSprites::MixOp<F>{c.weight});
         return;
@@ -257,13 +311,13 @@ void AlphaRowsBy(const Rows& r, bool flipX, const PLSprites::Combine& c)
     auto pick = [&](auto flip) {
         constexpr bool kFlip = decltype(flip)::value;
         if (add && scaled)
-            RunPicked([&] { AlphaRows<Dst, F, true, true, kFlip>(r, o); });
+            RunPicked([&] { AlphaRowsFast<Dst, F, true, true, kFlip>(r, o); });
         else if (add)
-            RunPicked([&] { AlphaRows<Dst, F, true, false, kFlip>(r, o); });
+            RunPicked([&] { AlphaRowsFast<Dst, F, true, false, kFlip>(r, o); });
         else if (scaled)
-            RunPicked([&] { AlphaRows<Dst, F, false, true, kFlip>(r, o); });
+            RunPicked([&] { AlphaRowsFast<Dst, F, false, true, kFlip>(r, o); });
         else
-            RunPicked([&] { AlphaRows<Dst, F, false, false, kFlip>(r, o); });
+            RunPicked([&] { AlphaRowsFast<Dst, F, false, false, kFlip>(r, o); });
     };
     if (flipX)
         pick(std::true_type());

@@ -37,6 +37,7 @@
 #include "sprites/internal/PLSpriteArea.h"
 #include "sprites/internal/PLSpriteBlend.h"
 #include "sprites/internal/PLSpriteCpu.h"
+#include "sprites/internal/PLSpriteVector.h"
 
 namespace {
 
@@ -487,6 +488,16 @@ inline void DrawPixels(unsigned char* d, const unsigned char* s, int64_t count, 
         CopyRun<Move32>(d, s, static_cast<size_t>(count) * 2);
         return;
     }
+#if PL_SPRITES_HAVE_VECTORS
+    if (Reversed && std::is_same<Op, Replace>::value) {
+        PLSprites::CopyReversed16(d, s, count);
+        return;
+    }
+    if constexpr (PLSprites::IsBlendOp<Op>::value) {
+        PLSprites::BlendRun16<typename Op::Format, Op::kAdd, Reversed>(d, s, count, op.weight);
+        return;
+    }
+#endif
     for (int64_t i = 0; i < count; ++i) {
         unsigned char* const at = d + (Reversed ? count - 1 - i : i) * 2;
         uint16_t dv, sv;

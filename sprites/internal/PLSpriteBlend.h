@@ -79,13 +79,31 @@ inline uint32_t Add(uint32_t d, uint32_t s, uint32_t w)
 // loops (which leave out transparent pixels themselves).
 template <class F>
 struct MixOp {
+    using Format = F;
+    static constexpr bool kAdd = false;
     uint32_t weight;
     template <class T> T operator()(T d, T s) const { return static_cast<T>(Mix<F>(d, s, weight)); }
 };
 template <class F>
 struct AddOp {
+    using Format = F;
+    static constexpr bool kAdd = true;
     uint32_t weight;
     template <class T> T operator()(T d, T s) const { return static_cast<T>(Add<F>(d, s, weight)); }
+};
+
+// True for MixOp and AddOp, whose runs have vector loops.
+template <class Op>
+struct IsBlendOp {
+    static constexpr bool value = false;
+};
+template <class F>
+struct IsBlendOp<MixOp<F>> {
+    static constexpr bool value = true;
+};
+template <class F>
+struct IsBlendOp<AddOp<F>> {
+    static constexpr bool value = true;
 };
 
 }  // namespace PLSprites
