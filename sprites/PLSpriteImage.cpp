@@ -464,7 +464,7 @@ void PLSpriteImage::Blit(PLImage* destination, int x, int y, int width, int heig
 
     if (PLSprites::HoldsStream(*this)) {
         if (destination->GetBytesPerPixel() == 2 && !alpha && (!blend || dstDepth == header.depth))
-            PLSprites::BlitRunLength(*this, prepared, *destination, area, combine);
+            PLSprites::BlitRunLength(*this, prepared_, *destination, area, combine);
         return;
     }
     if (!PLSprites::HoldsRows(*this))

@@ -184,5 +184,5 @@ public:
 private:
     // A run-length image's prepared form, made by Blit and used while the
     // stream stays the same; copies of the image share it.
-    std::shared_ptr<const PLSpritePrepared> prepared;
+    std::shared_ptr<const PLSpritePrepared> prepared_;
 };

@@ -313,8 +313,16 @@ inline void CopyRun(unsigned char* d, const unsigned char* s, size_t n)
 
 }  // namespace
 
-// The prepared form of a run-length image (see the top of this file).
+// The prepared form of a run-length image (see the top of this file), of
+// one of three kinds; each kind has one validation function, which says
+// whether the form still draws what the image's stream now says.
 struct PLSpritePrepared {
+    enum class Kind {
+        kPlainSpans,  // spans whose pixels are read from the image's own stream (plain form)
+        kTableSpans,  // spans whose pixels are the colours looked up once, in `packed` (colour table)
+        kMask         // every pixel decoded, and a mask of the transparent ones (short spans)
+    };
+
     // The pixels of a literal packet: columns [start, end) of a row, whose
     // little-endian values begin at byte `from` of the span source: the
     // image's own stream for the plain form, `packed` for the colour table.
@@ -329,11 +337,12 @@ struct PLSpritePrepared {
         uint64_t bytes;
     };
 
+    Kind kind;
     uint32_t flags, size;
     int width, height, depth;
-    // What Matches compares: the whole stream, or for the plain form, whose
-    // spans read their pixels from the image itself, windows that cover
-    // every control byte (they may take in pixels too).
+    // What the validation compares: the whole stream (kTableSpans, kMask),
+    // or windows that cover every control byte (kPlainSpans; they may take
+    // in pixels too).
     std::vector<unsigned char> stream;
     std::vector<Window> windows;
     std::vector<Span> spans;            // row after row
@@ -344,14 +353,24 @@ struct PLSpritePrepared {
     std::vector<uint16_t> pixels;
     std::vector<uint16_t> mask;
 
+    // True when the image still has the header fields the form was made
+    // for and its kind's validation passes.
     bool Matches(const PLImage& image) const
     {
         const PLImageHeader& h = *image.GetHeader();
         if (h.flags != flags || h.size != size || h.width != width || h.height != height || h.depth != depth)
             return false;
-        const unsigned char* const data = image.GetPixelBuffer();
-        if (windows.empty())
-            return std::memcmp(data, stream.data(), stream.size()) == 0;
+        return kind == Kind::kPlainSpans ? ControlBytesUnchanged(image.GetPixelBuffer())
+                                         : StreamUnchanged(image.GetPixelBuffer());
+    }
+
+    // kPlainSpans: every byte that is not a literal pixel of a span (every
+    // control byte, and the row ends) is what it was when the spans were
+    // found, compared 8 bytes at a time. Then the stream holds packets of
+    // the same lengths at the same places, so the spans still cut it right;
+    // the pixels, read from the stream at each blit, may have changed.
+    bool ControlBytesUnchanged(const unsigned char* data) const
+    {
         uint64_t differ = 0;
         for (const Window& w : windows) {
             uint64_t now;
@@ -359,6 +378,14 @@ struct PLSpritePrepared {
             differ |= now ^ w.bytes;
         }
         return differ == 0;
+    }
+
+    // kTableSpans and kMask: the form holds copies (looked-up colours, or
+    // decoded pixels and the mask), so every byte of the stream, colour
+    // table included, is what it was.
+    bool StreamUnchanged(const unsigned char* data) const
+    {
+        return std::memcmp(data, stream.data(), stream.size()) == 0;
     }
 };
 
@@ -448,7 +475,8 @@ void FindWindows(PLSpritePrepared& p, const unsigned char* data)
 std::shared_ptr<const PLSpritePrepared> Prepare(const PLImage& image)
 {
     const PLImageHeader& h = *image.GetHeader();
-    if (static_cast<int64_t>(h.width) * h.height > kMaxPrepared)
+    // A stream under 8 bytes (a few pixels) is drawn from itself.
+    if (static_cast<int64_t>(h.width) * h.height > kMaxPrepared || h.size < 8)
         return nullptr;
     auto prepared = std::make_shared<PLSpritePrepared>();
     PLSpritePrepared& p = *prepared;
@@ -458,6 +486,7 @@ std::shared_ptr<const PLSpritePrepared> Prepare(const PLImage& image)
     p.depth = h.depth;
     Stream s;
     OpenStream(s, image);
+    p.kind = s.table ? PLSpritePrepared::Kind::kTableSpans : PLSpritePrepared::Kind::kPlainSpans;
     if (!FindSpans(p, s))
         return nullptr;
     int64_t opaque = 0;
@@ -467,11 +496,12 @@ std::shared_ptr<const PLSpritePrepared> Prepare(const PLImage& image)
         p.spans.clear();
         p.rowSpans.clear();
         p.packed.clear();
+        p.kind = PLSpritePrepared::Kind::kMask;
         if (!FindMask(p, s))
             return nullptr;
     }
     p.size = h.size;
-    if (!s.table && p.mask.empty() && h.size >= 8)
+    if (p.kind == PLSpritePrepared::Kind::kPlainSpans)
         FindWindows(p, image.GetPixelBuffer());
     else
         p.stream.assign(image.GetPixelBuffer(), image.GetPixelBuffer() + h.size);
@@ -537,7 +567,8 @@ void DrawSpanRows(const PLSpritePrepared& p, const unsigned char* source, const 
 template <class Move32, class Op>
 void DrawSpans(const PLSpritePrepared& p, const PLImage& image, const Landing& at, const Area& a, const Op& op)
 {
-    const unsigned char* source = p.packed.empty() ? image.GetPixelBuffer() : p.packed.data();
+    const unsigned char* source =
+        p.kind == PLSpritePrepared::Kind::kPlainSpans ? image.GetPixelBuffer() : p.packed.data();
     const bool whole = a.srcX == 0 && a.width == p.width;
     if (a.flipX && whole)
         DrawSpanRows<Move32, false, true>(p, source, at, a, op);
@@ -575,7 +606,7 @@ void DrawMaskedRows(const PLSpritePrepared& p, const Landing& at, const Area& a,
 template <class Move32, class Op>
 bool Draw(const PLImage& source, const PLSpritePrepared* prepared, const Landing& at, const Area& a, const Op& op)
 {
-    if (prepared != nullptr && prepared->mask.empty()) {
+    if (prepared != nullptr && prepared->kind != PLSpritePrepared::Kind::kMask) {
         DrawSpans<Move32>(*prepared, source, at, a, op);
         return true;
     }
