@@ -1,10 +1,6 @@
 // The run-length decoder of PLSpriteImage: Blit of both run-length forms and
-// DecodeRunLength run the same walk over the stream.
-//
-// Stream, per row from the top: control byte 0x81..0xFF skips (h & 0x7F)
-// transparent pixels, 0x01..0x7F is followed by h literal pixels (16-bit
-// little-endian values, or one colour-table index byte each), 0x00 ends the
-// row. The colour-table form appends its table after the last row.
+// DecodeRunLength run the same walk over the stream, the library's
+// (image/internal/PLRunLength.h, which describes the stream).
 //
 // The walk checks each packet once, against the stream's length, the row's
 // width and the table's size, and hands the visible part of each literal
@@ -43,7 +39,7 @@ namespace {
 
 using PLSprites::Area;
 
-const size_t kMaxColors = 255;
+using PLRunLength::kMaxColors;
 
 struct Stream {
     const unsigned char* data;
@@ -87,35 +83,19 @@ bool IndicesFit(const unsigned char* indices, unsigned int count, size_t colours
 template <bool Table, bool Clipped, bool Draw, class Sink>
 inline bool WalkRow(const Stream& s, size_t& pos, int64_t width, int64_t c0, int64_t c1, const Sink& sink)
 {
-    const unsigned char* const data = s.data;
-    const size_t end = s.rowsEnd;
     const size_t bytesPerPixel = Table ? 1 : 2;
-    int64_t x = 0;
-    for (;;) {
-        if (pos >= end)
-            return false;
-        const unsigned int h = data[pos++];
-        if (h == 0)
-            return true;
-        if ((h & 0x80) != 0) {
-            x += h & 0x7F;
-            if (x > width)
-                return false;
-            continue;
-        }
-        if (h * bytesPerPixel > end - pos || x + h > width)
-            return false;
-        if (Table && !IndicesFit(data + pos, h, s.colourCount))
+    const auto literal = [&](int64_t x, const unsigned char* data, unsigned int h) {
+        if (Table && !IndicesFit(data, h, s.colourCount))
             return false;
         if constexpr (Draw) {
             const int64_t lo = Clipped ? std::max(x, c0) : x;
             const int64_t hi = Clipped ? std::min<int64_t>(x + h, c1) : x + h;
             if (!Clipped || lo < hi)
-                sink(lo, data + pos + static_cast<size_t>(lo - x) * bytesPerPixel, static_cast<int>(hi - lo));
+                sink(lo, data + static_cast<size_t>(lo - x) * bytesPerPixel, static_cast<int>(hi - lo));
         }
-        pos += h * bytesPerPixel;
-        x += h;
-    }
+        return true;
+    };
+    return PLRunLength::WalkRow(s.data, s.rowsEnd, pos, bytesPerPixel, width, literal);
 }
 
 // Walks rows 0 to firstRow + rowCount - 1 of an image `width` pixels wide and
