@@ -519,6 +519,20 @@ void PLSpriteImage::Blit(PLImage* destination, int x, int y, int width, int heig
     }
 }
 
+void PLSpriteImage::Draw(PLImage* destination, int x, int y, const DrawOptions& options)
+{
+    if (destination == nullptr)
+        return;
+    const int flags = (options.flipX ? PL_BLIT_FLIP_X : 0) | (options.flipY ? PL_BLIT_FLIP_Y : 0) |
+                      (options.alpha ? PL_BLIT_ALPHA : 0) | (options.additive ? PL_BLIT_ADD : 0) |
+                      (options.opacity != 255 ? PL_BLIT_OPACITY : 0);
+    CRect all(0, 0, destination->GetWidth(), destination->GetHeight());
+    // Opacity 0 must draw nothing, not fall back to the flags word's field.
+    if (options.opacity <= 0)
+        return;
+    Blit(destination, x, y, -1, -1, 0, 0, all, 0, 0, flags, options.opacity);
+}
+
 int PLSpriteImage::BlitScaled(PLImage* destination, int x, int y, int srcWidth, int srcHeight,
                               int srcX, int srcY, unsigned long dstWidth, unsigned long dstHeight)
 {

@@ -118,14 +118,15 @@
 // mirroring); ALPHA from anything but 32-bit rows; ALPHA, ADD or OPACITY at
 // 8 bits, or between a 15- and a 16-bit image (their channels differ);
 // opacity 0. Every drawing stays inside both images, as without flags.
+/// Flags of PLSpriteImage::Blit's first trailing integer (see above).
 enum {
-    PL_BLIT_FLIP_X = 0x01,   // mirror left-right
-    PL_BLIT_FLIP_Y = 0x02,   // mirror top-bottom
-    PL_BLIT_ALPHA = 0x04,    // blend by the 32-bit source's fourth byte (0 transparent, 255 opaque)
-    PL_BLIT_ADD = 0x08,      // additive
-    PL_BLIT_OPACITY = 0x10,  // the second trailing integer (0..255) scales the pixels' weight
-    PL_BLIT_ALL_FLAGS = 0x1F,
-    PL_BLIT_OPACITY_FIELD = 0xFF00  // the opacity for one-integer callers (see above)
+    PL_BLIT_FLIP_X = 0x01,          ///< mirror left-right
+    PL_BLIT_FLIP_Y = 0x02,          ///< mirror top-bottom
+    PL_BLIT_ALPHA = 0x04,           ///< blend by the 32-bit source's fourth byte (0 transparent, 255 opaque)
+    PL_BLIT_ADD = 0x08,             ///< additive
+    PL_BLIT_OPACITY = 0x10,         ///< the second trailing integer (0..255) scales the pixels' weight
+    PL_BLIT_ALL_FLAGS = 0x1F,       ///< the five flags together
+    PL_BLIT_OPACITY_FIELD = 0xFF00  ///< the opacity for one-integer callers (see above)
 };
 
 /// The two trailing integers of Blit for one animation frame.
@@ -156,29 +157,71 @@ inline int32_t PLFrameFlags(int blitFlags, int opacity)
     return static_cast<int32_t>((blitFlags & 0xFF) | (opacity & 0xFF) << 8);
 }
 
-// Results of PLSpriteImage::DecodeRunLength.
+/// Results of PLSpriteImage::DecodeRunLength.
 enum {
-    PL_SPRITE_DECODED = 0,         // every row decoded
-    PL_SPRITE_NOT_RUN_LENGTH = -1, // not a 15- or 16-bit run-length image with a stream
-    PL_SPRITE_DAMAGED = -2         // the stream is damaged; the pixels before the damage are decoded
+    PL_SPRITE_DECODED = 0,          ///< every row decoded
+    PL_SPRITE_NOT_RUN_LENGTH = -1,  ///< not a 15- or 16-bit run-length image with a stream
+    PL_SPRITE_DAMAGED = -2          ///< the stream is damaged; the pixels before the damage are decoded
 };
 
+/// The prepared form of a run-length image, private to the module.
 struct PLSpritePrepared;
 
+/// An image whose blits leave out transparent pixels and take the PL_BLIT_
+/// flags: the class of the PallasSprites module (see the top of this file).
+/// It is used by one thread at a time, like every image.
 class PALLAS_SPRITES_API PLSpriteImage : public PLImage {
     PL_DECLARE_DYNCREATE(PLSpriteImage)
 
 public:
+    /// What Draw does besides a keyed copy; the typed form of Blit's two
+    /// trailing integers.
+    struct DrawOptions {
+        bool flipX = false;     ///< PL_BLIT_FLIP_X
+        bool flipY = false;     ///< PL_BLIT_FLIP_Y
+        bool alpha = false;     ///< PL_BLIT_ALPHA: blend a 32-bit image by its fourth byte
+        bool additive = false;  ///< PL_BLIT_ADD
+        int opacity = 255;      ///< below 255, PL_BLIT_OPACITY with this opacity
+    };
+
+    /// Draws the source rectangle (srcX, srcY, width x height; -1 for the
+    /// whole width or height) at (x, y) in the clip rectangle's space,
+    /// clipped to `clip`, whose top-left corner lies at (originX, originY)
+    /// of the destination, and to both images. Nothing is reported: a
+    /// combination that makes no sense, or an image the module cannot draw,
+    /// draws nothing.
+    /// \param destination the image drawn on (not owned; null draws nothing)
+    /// \param flags PL_BLIT_ flags, with the opacity in bits 8..15 for
+    ///        callers that pass one integer; 0 draws a keyed copy
+    /// \param opacity 0..255, used with PL_BLIT_OPACITY
     void Blit(PLImage* destination, int x, int y, int width, int height, int srcX, int srcY,
-              CRect& clip, int originX, int originY, int, int) override;
+              CRect& clip, int originX, int originY, int flags, int opacity) override;
+
+    /// Draws the whole image with its top-left corner (trim offsets added)
+    /// at (x, y) of the destination, clipped to the destination; the same
+    /// as Blit with the options' flags and opacity.
+    /// \param destination the image drawn on (not owned; null draws nothing)
+    /// \param options mirroring, alpha, additive drawing and opacity
+    void Draw(PLImage* destination, int x, int y, const DrawOptions& options);
+
+    /// Nearest-neighbour scaled drawing of uncompressed 15-, 16- and 24-bit
+    /// images, leaving out the key (see the top of this file).
+    /// \return 1, as the library's BlitScaled, whatever was drawn
     int BlitScaled(PLImage* destination, int x, int y, int srcWidth, int srcHeight, int srcX,
                    int srcY, unsigned long dstWidth, unsigned long dstHeight) override;
 
-    // Expands the run-length stream of `source` (any PLImage) into width x
-    // height 16-bit pixel values, row after row without padding; the pixels
-    // of skip packets keep what `pixels` held. When `opaque` is not null
-    // (width x height bytes) it gets 1 at every literal pixel. The same
-    // decoder draws the run-length forms in Blit.
+    /// Expands the run-length stream of `source` (any PLImage) into width x
+    /// height 16-bit pixel values, row after row without padding; the pixels
+    /// of skip packets keep what `pixels` held. The same walk draws the
+    /// run-length forms in Blit.
+    /// \param source the run-length image (not changed)
+    /// \param pixels the caller's width x height values, written
+    /// \param opaque null, or the caller's width x height bytes: 1 at every
+    ///        literal pixel, others unchanged
+    /// \return PL_SPRITE_DECODED; PL_SPRITE_NOT_RUN_LENGTH (nothing written)
+    ///         when `source` holds no 15- or 16-bit stream or `pixels` is null;
+    ///         PL_SPRITE_DAMAGED when the stream is damaged (the pixels
+    ///         before the damage are written)
     static int DecodeRunLength(const PLImage& source, uint16_t* pixels, unsigned char* opaque);
 
 private:

@@ -400,3 +400,26 @@ TEST(SpriteBlitFlags, FrameFlagsSplitIntoBlitFlagsAndOpacity)
     EXPECT_EQ(mirrored.flags, PL_BLIT_FLIP_Y);
     EXPECT_EQ(mirrored.opacity, 0);
 }
+
+TEST(SpriteBlitFlags, DrawOptionsDrawAsTheFlagsTheyName)
+{
+    std::unique_ptr<BlendSprite> sprite = RandomSprite(32, 0x00FF00, 6);
+    Trim(*sprite, true);
+    const struct {
+        PLSpriteImage::DrawOptions options;
+        int flags, opacity;
+    } cases[] = {
+        {{}, 0, 0},
+        {{true, false, false, false, 255}, PL_BLIT_FLIP_X, 0},
+        {{false, true, true, false, 255}, PL_BLIT_FLIP_Y | PL_BLIT_ALPHA, 0},
+        {{true, true, true, true, 90}, PL_BLIT_FLIP_X | PL_BLIT_FLIP_Y | PL_BLIT_ALPHA | PL_BLIT_ADD | PL_BLIT_OPACITY, 90},
+        {{false, false, false, false, 0}, 0x20, 0},  // opacity 0 draws nothing, as a refused flag does
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<PLImage> drawn = NewCanvas(32, 3), expected = NewCanvas(32, 3);
+        sprite->Draw(drawn.get(), -2, 4, c.options);
+        CRect all(0, 0, 20, 16);
+        sprite->Blit(expected.get(), -2, 4, -1, -1, 0, 0, all, 0, 0, c.flags, c.opacity);
+        EXPECT_EQ(Buffer(*drawn), Buffer(*expected)) << "flags " << c.flags;
+    }
+}
