@@ -15,7 +15,10 @@
 
 #include "sprites/internal/PLSpriteBlend.h"
 
-#if defined(__GNUC__) || defined(__clang__)
+// Only where the target has 16-byte vector registers (SSE2, NEON): elsewhere
+// (i686 without SSE2) vector values would change the calling convention and
+// run as scalar code anyway, and the scalar loops are used.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__SSE2__) || defined(__ARM_NEON) || defined(__aarch64__))
 #define PL_SPRITES_HAVE_VECTORS 1
 #else
 #define PL_SPRITES_HAVE_VECTORS 0
