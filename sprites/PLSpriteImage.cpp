@@ -283,6 +283,18 @@ void KeyedRowsBy(const Rows& r, uint32_t key, bool flipX, const PLSprites::Combi
         KeyedRowsOn<Pixel>(r, key, flipX, PLSprites::AddOp<F>{c.weight});
         return;
     }
+#if PL_SPRITES_HAVE_VECTORS
+    if constexpr (std::is_same<Pixel, Pixel16>::value) {
+        if (c.rasterOp == 0 && flipX) {
+            RunPicked([&] {
+                for (int64_t row = 0; row < r.height; ++row)
+                    PLSprites::KeyedCopyRowReversed16(r.dst + row * r.dstPitch, r.src + row * r.srcPitch, r.width,
+                                                      static_cast<uint16_t>(key));
+            });
+            return;
+        }
+    }
+#endif
     switch (c.rasterOp) {
     case 0:
         KeyedRowsOn<Pixel>(r, key, flipX, Replace());

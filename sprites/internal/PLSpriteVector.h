@@ -124,6 +124,27 @@ void KeyedBlendRow16(unsigned char* d, const unsigned char* s, int64_t width, ui
     }
 }
 
+// A row of keyed 16-bit pixels copied mirrored: destination pixel i takes
+// source pixel width - 1 - i unless that is the key. (Unmirrored rows are
+// left to the compiler, which vectorises them at every level the module is
+// built with; the reversed reads it handles poorly on the baseline.)
+inline void KeyedCopyRowReversed16(unsigned char* d, const unsigned char* s, int64_t width, uint16_t key)
+{
+    const U16x8 keys = Splat16(key);
+    int64_t i = 0;
+    for (; i + 8 <= width; i += 8) {
+        const U16x8 sv = Reverse16(LoadVector<U16x8>(s + (width - i - 8) * 2));
+        const U16x8 dv = LoadVector<U16x8>(d + i * 2);
+        StoreVector(d + i * 2, Select(reinterpret_cast<U16x8>(sv == keys), sv, dv));
+    }
+    for (; i < width; ++i) {
+        uint16_t sv;
+        std::memcpy(&sv, s + (width - 1 - i) * 2, 2);
+        if (sv != key)
+            std::memcpy(d + i * 2, &sv, 2);
+    }
+}
+
 // The scalar pixel of AlphaRow's tail.
 template <class F, bool Add, bool Scaled>
 inline uint32_t AlphaPixel(uint32_t dv, uint32_t sv, uint32_t opacity)
@@ -174,37 +195,30 @@ void AlphaRowTo16(unsigned char* d, const unsigned char* s, int64_t width, uint3
     }
 }
 
-// A row of 32-bit alpha pixels onto 32-bit pixels, four at a time: bytes
-// widened to 16-bit lanes, each pixel's alpha spread over its three colour
-// lanes (0 over the fourth byte, which so keeps the destination's).
+// A row of 32-bit alpha pixels onto 32-bit pixels, four at a time, with
+// no byte shuffles (which the SSE2 baseline lacks): each 16-byte group is
+// taken as 16-bit lanes, its even bytes (channels 0 and 2) and its odd bytes
+// (channel 1 and the fourth byte) apart. The even lanes are weighted by
+// their pixel's alpha, the odd ones by alpha for channel 1 and 0 for the
+// fourth byte, which so keeps the destination's.
 template <bool Add, bool Scaled, bool FlipX>
 void AlphaRowTo32(unsigned char* d, const unsigned char* s, int64_t width, uint32_t opacity)
 {
-    const U16x8 o = Splat16(opacity), zero16 = Splat16(0);
-    const U8x16 zero8 = reinterpret_cast<U8x16>(zero16);
+    const U16x8 o = Splat16(opacity), low = Splat16(0xFF);
     int64_t i = 0;
     for (; i + 4 <= width; i += 4) {
         U32x4 sw = LoadVector<U32x4>(s + (FlipX ? width - i - 4 : i) * 4);
         if (FlipX)
             sw = Reverse32(sw);
-        const U8x16 sb = reinterpret_cast<U8x16>(sw), db = LoadVector<U8x16>(d + i * 4);
-        U16x8 halves[2];
-        for (int h = 0; h < 2; ++h) {
-            const U16x8 sv = h == 0 ? reinterpret_cast<U16x8>(__builtin_shufflevector(
-                                          sb, zero8, 0, 16, 1, 16, 2, 16, 3, 16, 4, 16, 5, 16, 6, 16, 7, 16))
-                                    : reinterpret_cast<U16x8>(__builtin_shufflevector(
-                                          sb, zero8, 8, 16, 9, 16, 10, 16, 11, 16, 12, 16, 13, 16, 14, 16, 15, 16));
-            const U16x8 dv = h == 0 ? reinterpret_cast<U16x8>(__builtin_shufflevector(
-                                          db, zero8, 0, 16, 1, 16, 2, 16, 3, 16, 4, 16, 5, 16, 6, 16, 7, 16))
-                                    : reinterpret_cast<U16x8>(__builtin_shufflevector(
-                                          db, zero8, 8, 16, 9, 16, 10, 16, 11, 16, 12, 16, 13, 16, 14, 16, 15, 16));
-            const U16x8 alpha = __builtin_shufflevector(sv, zero16, 3, 3, 3, 8, 7, 7, 7, 8);
-            const U16x8 w = Scaled ? Div255x8(alpha * o) : alpha;
-            halves[h] = BlendChannel<Add>(dv, sv, w, 255);
-        }
-        const U8x16 out = __builtin_shufflevector(reinterpret_cast<U8x16>(halves[0]), reinterpret_cast<U8x16>(halves[1]),
-                                                  0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-        StoreVector(d + i * 4, out);
+        const U32x4 alpha32 = sw >> 24;  // per pixel, in the low half of its lane
+        const U16x8 alphaLow = reinterpret_cast<U16x8>(alpha32);
+        const U16x8 alphaBoth = reinterpret_cast<U16x8>(alpha32 | (alpha32 << 16));
+        const U16x8 wOdd = Scaled ? Div255x8(alphaLow * o) : alphaLow;
+        const U16x8 wEven = Scaled ? Div255x8(alphaBoth * o) : alphaBoth;
+        const U16x8 sv = reinterpret_cast<U16x8>(sw), dv = LoadVector<U16x8>(d + i * 4);
+        const U16x8 even = BlendChannel<Add>(dv & low, sv & low, wEven, 255);
+        const U16x8 odd = BlendChannel<Add>(dv >> 8, sv >> 8, wOdd, 255);
+        StoreVector(d + i * 4, even | (odd << 8));
     }
     for (; i < width; ++i) {
         uint32_t sv, dv;
@@ -215,8 +229,6 @@ void AlphaRowTo32(unsigned char* d, const unsigned char* s, int64_t width, uint3
     }
 }
 
-// Copies count 16-bit pixels reversed: source pixel i lands on destination
-// pixel count - 1 - i.
 // From 8 pixels on, the last step overlaps the one before rather than
 // finishing pixel by pixel (a copy may write a pixel twice).
 inline void CopyReversed16(unsigned char* d, const unsigned char* s, int64_t count)
