@@ -284,13 +284,14 @@ void KeyedRowsBy(const Rows& r, uint32_t key, bool flipX, const PLSprites::Combi
         return;
     }
 #if PL_SPRITES_HAVE_VECTORS
+    // Mirrored 16-bit copies: the AVX2 build's vectoriser handles the
+    // reversed reads (32 bytes a step, 1.06x the unmirrored rows); the
+    // baseline's does not (2x), and takes the explicit vector row (1.5x).
     if constexpr (std::is_same<Pixel, Pixel16>::value) {
-        if (c.rasterOp == 0 && flipX) {
-            RunPicked([&] {
-                for (int64_t row = 0; row < r.height; ++row)
-                    PLSprites::KeyedCopyRowReversed16(r.dst + row * r.dstPitch, r.src + row * r.srcPitch, r.width,
-                                                      static_cast<uint16_t>(key));
-            });
+        if (c.rasterOp == 0 && flipX && !PLSprites::UseAvx2()) {
+            for (int64_t row = 0; row < r.height; ++row)
+                PLSprites::KeyedCopyRowReversed16(r.dst + row * r.dstPitch, r.src + row * r.srcPitch, r.width,
+                                                  static_cast<uint16_t>(key));
             return;
         }
     }

@@ -500,7 +500,7 @@ inline void DrawPixels(unsigned char* d, const unsigned char* s, int64_t count, 
     }
 #if PL_SPRITES_HAVE_VECTORS
     if (Reversed && std::is_same<Op, Replace>::value) {
-        PLSprites::CopyReversed16(d, s, count);
+        PLSprites::CopyReversed16<std::is_same<Move32, Move32Wide>::value>(d, s, count);
         return;
     }
     if constexpr (PLSprites::IsBlendOp<Op>::value) {

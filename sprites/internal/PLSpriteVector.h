@@ -91,14 +91,18 @@ inline U16x8 Blend16x8(U16x8 d, U16x8 s, U16x8 w)
     return out;
 }
 
-inline U16x8 Reverse16(U16x8 v)
-{
-    return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
-}
-
 inline U32x4 Reverse32(U32x4 v)
 {
     return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+}
+
+// The 32-bit lanes reversed (one shuffle the baseline has), then the two
+// halves of each swapped by shifts: a general 16-bit shuffle is built lane
+// by lane on SSE2.
+inline U16x8 Reverse16(U16x8 v)
+{
+    const U32x4 w = Reverse32(reinterpret_cast<U32x4>(v));
+    return reinterpret_cast<U16x8>((w << 16) | (w >> 16));
 }
 
 // A row of keyed 16-bit pixels blended onto 16-bit ones by a fixed weight:
@@ -229,18 +233,27 @@ void AlphaRowTo32(unsigned char* d, const unsigned char* s, int64_t width, uint3
     }
 }
 
+// Reverse16 as one byte shuffle, for code built for AVX2 (which has it).
+inline U16x8 Reverse16ByShuffle(U16x8 v)
+{
+    return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
+}
+
 // From 8 pixels on, the last step overlaps the one before rather than
-// finishing pixel by pixel (a copy may write a pixel twice).
+// finishing pixel by pixel (a copy may write a pixel twice). ByShuffle: see
+// Reverse16ByShuffle.
+template <bool ByShuffle = false>
 inline void CopyReversed16(unsigned char* d, const unsigned char* s, int64_t count)
 {
+    const auto reverse = [](U16x8 v) { return ByShuffle ? Reverse16ByShuffle(v) : Reverse16(v); };
     if (count < 8) {
         for (int64_t i = 0; i < count; ++i)
             std::memcpy(d + (count - 1 - i) * 2, s + i * 2, 2);
         return;
     }
     for (int64_t i = 0; i + 8 < count; i += 8)
-        StoreVector(d + (count - i - 8) * 2, Reverse16(LoadVector<U16x8>(s + i * 2)));
-    StoreVector(d, Reverse16(LoadVector<U16x8>(s + (count - 8) * 2)));
+        StoreVector(d + (count - i - 8) * 2, reverse(LoadVector<U16x8>(s + i * 2)));
+    StoreVector(d, reverse(LoadVector<U16x8>(s + (count - 8) * 2)));
 }
 
 // A run of opaque 16-bit pixels of format F blended (or added) onto the
