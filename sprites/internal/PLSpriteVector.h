@@ -60,6 +60,24 @@ inline U16x8 Div255x8(U16x8 x)
     return (x + (x >> 8)) >> 8;
 }
 
+// True when every bit of the vector is 0 (or 1): a group of pixels that
+// is wholly transparent, or wholly opaque, skips the arithmetic.
+template <class V>
+inline bool AllZero(V v)
+{
+    uint64_t half[2];
+    std::memcpy(half, &v, 16);
+    return (half[0] | half[1]) == 0;
+}
+
+template <class V>
+inline bool AllOnes(V v)
+{
+    uint64_t half[2];
+    std::memcpy(half, &v, 16);
+    return (half[0] & half[1]) == ~uint64_t{0};
+}
+
 // Lanes of `a`, or of `b` where `mask` is all ones.
 inline U16x8 Select(U16x8 mask, U16x8 a, U16x8 b)
 {
@@ -114,8 +132,10 @@ void KeyedBlendRow16(unsigned char* d, const unsigned char* s, int64_t width, ui
     int64_t i = 0;
     for (; i + 8 <= width; i += 8) {
         const U16x8 sv = FlipX ? Reverse16(LoadVector<U16x8>(s + (width - i - 8) * 2)) : LoadVector<U16x8>(s + i * 2);
-        const U16x8 dv = LoadVector<U16x8>(d + i * 2);
         const U16x8 keep = reinterpret_cast<U16x8>(sv == keys);
+        if (AllOnes(keep))
+            continue;
+        const U16x8 dv = LoadVector<U16x8>(d + i * 2);
         StoreVector(d + i * 2, Select(keep, Blend16x8<F, Add>(dv, sv, w), dv));
     }
     for (; i < width; ++i) {
@@ -178,11 +198,19 @@ void AlphaRowTo16(unsigned char* d, const unsigned char* s, int64_t width, uint3
         const U16x8 blueGreen = __builtin_shufflevector(ah, bh, 0, 2, 4, 6, 8, 10, 12, 14);
         const U16x8 redAlpha = __builtin_shufflevector(ah, bh, 1, 3, 5, 7, 9, 11, 13, 15);
         const U16x8 alpha = redAlpha >> 8;
-        const U16x8 w = Scaled ? Div255x8(alpha * o) : alpha;
+        if (AllZero(alpha))
+            continue;
         const U16x8 source[3] = {(blueGreen & low) >> F::kLoss[0], (blueGreen >> 8) >> F::kLoss[1],
                                  (redAlpha & low) >> F::kLoss[2]};
         const U16x8 dv = LoadVector<U16x8>(d + i * 2);
         U16x8 out = dv & Splat16(F::kSpare);
+        if (!Add && !Scaled && AllOnes(reinterpret_cast<U16x8>(alpha == Splat16(255)))) {
+            for (int k = 0; k < 3; ++k)
+                out |= source[k] << F::kShift[k];
+            StoreVector(d + i * 2, out);
+            continue;
+        }
+        const U16x8 w = Scaled ? Div255x8(alpha * o) : alpha;
         for (int k = 0; k < 3; ++k) {
             const U16x8 dc = (dv >> F::kShift[k]) & Splat16(F::kMax[k]);
             out |= BlendChannel<Add>(dc, source[k], w, F::kMax[k]) << F::kShift[k];
@@ -215,6 +243,13 @@ void AlphaRowTo32(unsigned char* d, const unsigned char* s, int64_t width, uint3
         if (FlipX)
             sw = Reverse32(sw);
         const U32x4 alpha32 = sw >> 24;  // per pixel, in the low half of its lane
+        if (AllZero(alpha32))
+            continue;
+        if (!Add && !Scaled && AllOnes(reinterpret_cast<U32x4>(alpha32 == U32x4{255, 255, 255, 255}))) {
+            const U32x4 spare = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+            StoreVector(d + i * 4, (sw & ~spare) | (LoadVector<U32x4>(d + i * 4) & spare));
+            continue;
+        }
         const U16x8 alphaLow = reinterpret_cast<U16x8>(alpha32);
         const U16x8 alphaBoth = reinterpret_cast<U16x8>(alpha32 | (alpha32 << 16));
         const U16x8 wOdd = Scaled ? Div255x8(alphaLow * o) : alphaLow;

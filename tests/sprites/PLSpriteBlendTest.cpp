@@ -423,3 +423,32 @@ TEST(SpriteBlitFlags, DrawOptionsDrawAsTheFlagsTheyName)
         EXPECT_EQ(Buffer(*drawn), Buffer(*expected)) << "flags " << c.flags;
     }
 }
+
+TEST(SpriteBlitFlags, WhollyTransparentAndOpaqueStretchesDrawAsTheModel)
+{
+    // Rows of 24 pixels: 8 transparent (alpha 0, or the key), 8 opaque
+    // (alpha 255), 8 of every kind; the vector loops pass over the first
+    // two without blending.
+    std::unique_ptr<BlendSprite> alpha = NewSprite(24, 5, 32), keyed = NewSprite(24, 5, 16);
+    std::mt19937 random(77);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const uint32_t colour = random() & 0xFFFFFF;
+            const uint32_t a = x < 8 ? 0 : x < 16 ? 255 : (x * 37) & 0xFF;
+            SetPixelAt(*alpha, x, y, colour | a << 24);
+            SetPixelAt(*keyed, x, y, x < 8 || (x > 16 && x % 3 == 0) ? 0x07E0 : colour & 0xF7DF);
+        }
+    keyed->SetTransparentColor(0x00FF00);
+    const auto never = [](uint32_t) { return false; };
+    const auto key = [](uint32_t v) { return v == 0x07E0; };
+    uint32_t seed = 500;
+    for (const Mode& m : kAlphaModes)
+        for (int dstDepth : {16, 32})
+            for (const Placement& p : Placements())
+                ExpectModel(*alpha, *alpha, dstDepth, p, never, m, ++seed);
+    for (const Mode& m : kKeyedModes) {
+        keyed->SetRasterOp(static_cast<uint32_t>(m.rasterOp));
+        for (const Placement& p : Placements())
+            ExpectModel(*keyed, *keyed, 16, p, key, m, ++seed);
+    }
+}
