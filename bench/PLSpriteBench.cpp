@@ -240,7 +240,6 @@ int RunWorkload(const char* name, bool (*transparent)(int, int, std::mt19937&), 
     return 0;
 }
 
-
 // ------------------------------------------------------------------ blends
 //
 // Workloads of the blit flags: each is a list of items (an image drawn at a
@@ -286,7 +285,8 @@ uint32_t ReferencePixel(const Channels& c, uint32_t d, uint32_t s, uint32_t w, b
     for (int k = 0; k < 3; ++k) {
         const uint32_t max = (1u << c.bits[k]) - 1;
         const uint32_t dc = d >> c.shift[k] & max, sc = s >> c.shift[k] & max;
-        const uint32_t v = add ? std::min(max, dc + (sc * w + 127) / 255) : (sc * w + dc * (255 - w) + 127) / 255;
+        const uint32_t v =
+            add ? std::min(max, dc + (sc * w + 127) / 255) : (sc * w + dc * (255 - w) + 127) / 255;
         out |= v << c.shift[k];
     }
     return out;
@@ -313,7 +313,8 @@ void ReferenceDraw(const std::vector<Item>& items, PLImage& surface)
                     for (int k = 0; k < 3; ++k)
                         packed |= ((s >> (8 * k) & 0xFF) >> (8 - c.bits[k])) << c.shift[k];
                     const uint32_t o = (item.flags & PL_BLIT_OPACITY) != 0 ? item.opacity : 255;
-                    out = ReferencePixel(c, d, packed, ((s >> 24) * o + 127) / 255, (item.flags & PL_BLIT_ADD) != 0);
+                    out = ReferencePixel(c, d, packed, ((s >> 24) * o + 127) / 255,
+                                         (item.flags & PL_BLIT_ADD) != 0);
                 } else if ((s & (srcBytes == 2 ? 0xFFFFu : 0xFFFFFFu)) == key) {
                     continue;
                 } else if ((item.flags & PL_BLIT_ADD) != 0 || (item.flags & PL_BLIT_OPACITY) != 0) {
@@ -358,8 +359,8 @@ std::unique_ptr<PLImage> MakeSurfaceOf(int width, int height, int depth)
 SDL_Surface* WrapAs(PLImage& image, Uint32 format)
 {
     return SDL_CreateRGBSurfaceWithFormatFrom(image.GetPixelBuffer(), image.GetWidth(), image.GetHeight(),
-                                              image.GetBytesPerPixel() * 8, static_cast<int>(image.GetPitch()),
-                                              format);
+                                              image.GetBytesPerPixel() * 8,
+                                              static_cast<int>(image.GetPitch()), format);
 }
 
 void SdlDrawItems(const std::vector<Item>& items, SDL_Surface* surface)
@@ -390,9 +391,11 @@ std::unique_ptr<PLSpriteImage> MakeAlphaSprite(int size)
             const double a = disc + shadow * (1 - disc);
             // Colour of the disc, darkened where only the shadow shows.
             const double mix = a > 0 ? disc / a : 0;
-            const uint32_t red = static_cast<uint32_t>(mix * (120 + 2 * x)), green = static_cast<uint32_t>(mix * (60 + 3 * y)),
+            const uint32_t red = static_cast<uint32_t>(mix * (120 + 2 * x)),
+                           green = static_cast<uint32_t>(mix * (60 + 3 * y)),
                            blue = static_cast<uint32_t>(mix * 200);
-            const uint32_t v = blue | green << 8 | red << 16 | static_cast<uint32_t>(std::lround(a * 255)) << 24;
+            const uint32_t v =
+                blue | green << 8 | red << 16 | static_cast<uint32_t>(std::lround(a * 255)) << 24;
             std::memcpy(sprite->GetPixelAddress(x, y), &v, 4);
         }
     return sprite;
@@ -418,8 +421,10 @@ int RunItems(const char* name, std::vector<Item>& items, int width, int height, 
 #if defined(PALLAS_BENCH_HAVE_SDL2)
     SdlSprite sdlSurface;
     if (peerName != nullptr) {
-        sdlSurface.surface = WrapAs(*surface, depth == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_XRGB8888);
-        runs.push_back({std::string("SDL2: ") + peerName, [&] { SdlDrawItems(items, sdlSurface.surface); }, {}});
+        sdlSurface.surface =
+            WrapAs(*surface, depth == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_XRGB8888);
+        runs.push_back(
+            {std::string("SDL2: ") + peerName, [&] { SdlDrawItems(items, sdlSurface.surface); }, {}});
         std::unique_ptr<PLImage> peer = MakeSurfaceOf(width, height, depth);
         SdlSprite peerSurface;
         peerSurface.surface = WrapAs(*peer, depth == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_XRGB8888);
@@ -433,8 +438,8 @@ int RunItems(const char* name, std::vector<Item>& items, int width, int height, 
     TimeAll(runs, repetitions);
     const double floor = runs[0].Best();
     const double module = runs[1].Best();
-    std::printf("\n%s: %zu items onto %d x %d at %d bits, best of %d runs\n", name, items.size(), width, height,
-                depth, repetitions);
+    std::printf("\n%s: %zu items onto %d x %d at %d bits, best of %d runs\n", name, items.size(), width,
+                height, depth, repetitions);
     std::printf("  %-34s %10s %10s %12s\n", "implementation", "time (us)", "x memcpy", "x module");
     for (Timed& t : runs)
         std::printf("  %-34s %10.1f %10.2f %12.2f\n", t.name.c_str(), t.Best() * 1e6, t.Best() / floor,
@@ -451,10 +456,12 @@ int RunItems(const char* name, std::vector<Item>& items, int width, int height, 
 struct SdlCopies {
     std::vector<std::unique_ptr<PLImage>> images;
     std::vector<std::unique_ptr<SdlSprite>> surfaces;  // SdlSprite frees its surface: not copied
-    SDL_Surface* Make(const PLImage& rows, Uint32 format, bool mirrored, int key, SDL_BlendMode blend, int alphaMod)
+    SDL_Surface* Make(const PLImage& rows, Uint32 format, bool mirrored, int key, SDL_BlendMode blend,
+                      int alphaMod)
     {
         std::unique_ptr<PLImage> copy(new PLImage);
-        copy->Create(PL_IMAGE_UNCOMPRESSED, rows.GetWidth(), rows.GetHeight(), rows.GetHeader()->depth, -1, nullptr);
+        copy->Create(PL_IMAGE_UNCOMPRESSED, rows.GetWidth(), rows.GetHeight(), rows.GetHeader()->depth, -1,
+                     nullptr);
         const int bytes = rows.GetBytesPerPixel();
         for (int y = 0; y < rows.GetHeight(); ++y)
             for (int x = 0; x < rows.GetWidth(); ++x)
@@ -486,7 +493,9 @@ std::unique_ptr<PLSpriteImage> MakeKeyedSprite(int size, int depth, uint32_t see
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             const double dx = x - size / 2.0 + 0.5, dy = y - size / 2.0 + 0.5;
-            const uint32_t v = dx * dx + dy * dy > size * size * 0.19 ? key : (0x1234567u * (random() % 200 + 1)) & 0xF7DEF7u;
+            const uint32_t v = dx * dx + dy * dy > size * size * 0.19
+                                   ? key
+                                   : (0x1234567u * (random() % 200 + 1)) & 0xF7DEF7u;
             std::memcpy(sprite->GetPixelAddress(x, y), &v, static_cast<size_t>(sprite->GetBytesPerPixel()));
         }
     return sprite;
@@ -504,34 +513,35 @@ int RunBlendWorkloads(int repetitions)
     SDL_Surface* sdlAlpha = sdl.Make(*alpha, SDL_PIXELFORMAT_ARGB8888, false, -1, SDL_BLENDMODE_BLEND, -1);
     SDL_Surface* sdlAdd = sdl.Make(*alpha, SDL_PIXELFORMAT_ARGB8888, false, -1, SDL_BLENDMODE_ADD, -1);
     SDL_Surface* sdlGhost = sdl.Make(*keyed16, SDL_PIXELFORMAT_RGB565, false, kKey, SDL_BLENDMODE_BLEND, 128);
-#define PL_SDL(x) , x
+#  define PL_SDL(x) , x
 #else
-#define PL_SDL(x)
+#  define PL_SDL(x)
 #endif
     auto items = [&](PLImage* image, const PLImage* rows, bool keyed, int flags, int opacity
 #if defined(PALLAS_BENCH_HAVE_SDL2)
-                     , SDL_Surface* peer
+                     ,
+                     SDL_Surface* peer
 #endif
-    ) {
+                 ) {
         std::vector<Item> out;
         for (const Position& p : at)
             out.push_back({image, rows, keyed, p.x, p.y, flags, opacity PL_SDL(peer)});
         return out;
     };
     std::vector<Item> list = items(alpha.get(), alpha.get(), false, PL_BLIT_ALPHA, 0 PL_SDL(sdlAlpha));
-    failed |= RunItems("alpha sprites (disc with soft edge and drop shadow)", list, kSurfaceWidth, kSurfaceHeight,
-                       32, repetitions, "SDL_BLENDMODE_BLEND, ARGB8888 -> XRGB8888");
+    failed |= RunItems("alpha sprites (disc with soft edge and drop shadow)", list, kSurfaceWidth,
+                       kSurfaceHeight, 32, repetitions, "SDL_BLENDMODE_BLEND, ARGB8888 -> XRGB8888");
     failed |= RunItems("alpha sprites onto 5-6-5", list, kSurfaceWidth, kSurfaceHeight, 16, repetitions,
                        "SDL_BLENDMODE_BLEND, ARGB8888 -> RGB565");
     list = items(alpha.get(), alpha.get(), false, PL_BLIT_ALPHA | PL_BLIT_ADD, 0 PL_SDL(sdlAdd));
     failed |= RunItems("additive alpha sprites", list, kSurfaceWidth, kSurfaceHeight, 32, repetitions,
                        "SDL_BLENDMODE_ADD, ARGB8888 -> XRGB8888");
     list = items(keyed16.get(), keyed16.get(), true, PL_BLIT_OPACITY, 128 PL_SDL(sdlGhost));
-    failed |= RunItems("keyed 16-bit sprites at opacity 128, keyed rows", list, kSurfaceWidth, kSurfaceHeight, 16,
-                       repetitions, "colour key + SDL_SetSurfaceAlphaMod(128), RLE");
+    failed |= RunItems("keyed 16-bit sprites at opacity 128, keyed rows", list, kSurfaceWidth, kSurfaceHeight,
+                       16, repetitions, "colour key + SDL_SetSurfaceAlphaMod(128), RLE");
     list = items(stream16.get(), keyed16.get(), true, PL_BLIT_OPACITY, 128 PL_SDL(sdlGhost));
-    failed |= RunItems("keyed 16-bit sprites at opacity 128, run-length", list, kSurfaceWidth, kSurfaceHeight, 16,
-                       repetitions, "colour key + SDL_SetSurfaceAlphaMod(128), RLE");
+    failed |= RunItems("keyed 16-bit sprites at opacity 128, run-length", list, kSurfaceWidth, kSurfaceHeight,
+                       16, repetitions, "colour key + SDL_SetSurfaceAlphaMod(128), RLE");
     // Mirrored against unmirrored, keyed rows and the run-length form.
     const struct {
         const char* name;
@@ -540,7 +550,8 @@ int RunBlendWorkloads(int repetitions)
                  {"mirrored run-length (disc, 16 bits)", stream16.get()}};
     for (const auto& f : forms) {
         std::vector<Item> plain = items(f.image, keyed16.get(), true, 0, 0 PL_SDL(nullptr));
-        std::vector<Item> mirrored = items(f.image, keyed16.get(), true, PL_BLIT_FLIP_X | PL_BLIT_FLIP_Y, 0 PL_SDL(nullptr));
+        std::vector<Item> mirrored =
+            items(f.image, keyed16.get(), true, PL_BLIT_FLIP_X | PL_BLIT_FLIP_Y, 0 PL_SDL(nullptr));
         failed |= RunItems(f.name, mirrored, kSurfaceWidth, kSurfaceHeight, 16, repetitions, nullptr, &plain);
     }
     return failed;
@@ -570,8 +581,8 @@ int RunGameFrame(int depth, int repetitions)
     for (int ty = 0; ty < 23; ++ty)
         for (int tx = 0; tx < 40; ++tx) {
             PLImage* tile = tiles[random() % 8].get();
-            items.push_back({tile, tile, false, tx * 16, std::min(ty * 16, height - 16), 0, 0
-                                 PL_SDL(sdl.Make(*tile, rowFormat, false, -1, SDL_BLENDMODE_NONE, -1))});
+            items.push_back({tile, tile, false, tx * 16, std::min(ty * 16, height - 16), 0,
+                             0 PL_SDL(sdl.Make(*tile, rowFormat, false, -1, SDL_BLENDMODE_NONE, -1))});
         }
     std::unique_ptr<PLSpriteImage> keyed = MakeKeyedSprite(32, depth, 5);
     std::unique_ptr<PLImage> keyedForm(depth == 16 ? keyed->Convert(PL_IMAGE_RLE, 16, 0) : nullptr);
@@ -582,7 +593,8 @@ int RunGameFrame(int depth, int repetitions)
     glyph->SetTransparentColor(0x00FF00);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 8; ++x) {
-            const uint32_t v = ((x + y) % 3 == 0 && y > 2 && y < 13) ? 0xFFFF : (depth == 16 ? kKey : 0x00FF00u);
+            const uint32_t v =
+                ((x + y) % 3 == 0 && y > 2 && y < 13) ? 0xFFFF : (depth == 16 ? kKey : 0x00FF00u);
             std::memcpy(glyph->GetPixelAddress(x, y), &v, static_cast<size_t>(glyph->GetBytesPerPixel()));
         }
     std::unique_ptr<PLImage> glyphForm(depth == 16 ? glyph->Convert(PL_IMAGE_RLE, 16, 0) : nullptr);
@@ -597,13 +609,15 @@ int RunGameFrame(int depth, int repetitions)
     for (int i = 0; i < 300; ++i) {
         const int kind = i % 4;  // 0, 1 keyed; 2 alpha; 3 mirrored
         if (kind == 2)
-            items.push_back({alpha.get(), alpha.get(), false, px(random), py(random), PL_BLIT_ALPHA, 0 PL_SDL(sdlAlpha)});
+            items.push_back(
+                {alpha.get(), alpha.get(), false, px(random), py(random), PL_BLIT_ALPHA, 0 PL_SDL(sdlAlpha)});
         else
-            items.push_back({keyedDrawn, keyed.get(), true, px(random), py(random), kind == 3 ? PL_BLIT_FLIP_X : 0, 0
-                                 PL_SDL(kind == 3 ? sdlMirrored : sdlKeyed)});
+            items.push_back({keyedDrawn, keyed.get(), true, px(random), py(random),
+                             kind == 3 ? PL_BLIT_FLIP_X : 0, 0 PL_SDL(kind == 3 ? sdlMirrored : sdlKeyed)});
     }
     for (int i = 0; i < 60; ++i)
-        items.push_back({glyphDrawn, glyph.get(), true, 8 + (i % 30) * 9, 8 + (i / 30) * 18, 0, 0 PL_SDL(sdlGlyph)});
+        items.push_back(
+            {glyphDrawn, glyph.get(), true, 8 + (i % 30) * 9, 8 + (i / 30) * 18, 0, 0 PL_SDL(sdlGlyph)});
     const std::string name = std::string("a game frame at ") + std::to_string(depth) + " bits";
     return RunItems(name.c_str(), items, width, height, depth, repetitions,
                     "SDL_BlitSurface (pre-mirrored copies)");

@@ -179,8 +179,9 @@ void AlphaRows(const Rows& r, uint32_t opacity)
             const uint32_t dv = Dst::Load(d + i * Dst::kBytes);
             const uint32_t w = Scaled ? PLSprites::Div255((sv >> 24) * opacity) : sv >> 24;
             const uint32_t sp = PLSprites::Pack<F>(sv);
-            Dst::Store(d + i * Dst::kBytes, static_cast<decltype(Dst::Load(d))>(
-                                               Additive ? PLSprites::Add<F>(dv, sp, w) : PLSprites::Mix<F>(dv, sp, w)));
+            Dst::Store(d + i * Dst::kBytes,
+                       static_cast<decltype(Dst::Load(d))>(Additive ? PLSprites::Add<F>(dv, sp, w)
+                                                                    : PLSprites::Mix<F>(dv, sp, w)));
         }
     }
 }
@@ -192,8 +193,8 @@ void KeyedBlendRows16(const Rows& r, uint16_t key, uint32_t weight)
 {
     for (int64_t row = 0; row < r.height; ++row) {
 #if PL_SPRITES_HAVE_VECTORS
-        PLSprites::KeyedBlendRow16<F, Additive, FlipX>(r.dst + row * r.dstPitch, r.src + row * r.srcPitch, r.width,
-                                                         key, weight);
+        PLSprites::KeyedBlendRow16<F, Additive, FlipX>(r.dst + row * r.dstPitch, r.src + row * r.srcPitch,
+                                                       r.width, key, weight);
 #else
         const Rows one{r.dst + row * r.dstPitch, r.src + row * r.srcPitch, 0, 0, r.width, 1};
         if (Additive)
@@ -210,13 +211,13 @@ void AlphaRowsFast(const Rows& r, uint32_t opacity)
 #if PL_SPRITES_HAVE_VECTORS
     if constexpr (Dst::kBytes == 2) {
         for (int64_t row = 0; row < r.height; ++row)
-            PLSprites::AlphaRowTo16<F, Additive, Scaled, FlipX>(r.dst + row * r.dstPitch, r.src + row * r.srcPitch,
-                                                                r.width, opacity);
+            PLSprites::AlphaRowTo16<F, Additive, Scaled, FlipX>(r.dst + row * r.dstPitch,
+                                                                r.src + row * r.srcPitch, r.width, opacity);
         return;
     } else if constexpr (Dst::kBytes == 4) {
         for (int64_t row = 0; row < r.height; ++row)
-            PLSprites::AlphaRowTo32<Additive, Scaled, FlipX>(r.dst + row * r.dstPitch, r.src + row * r.srcPitch,
-                                                             r.width, opacity);
+            PLSprites::AlphaRowTo32<Additive, Scaled, FlipX>(r.dst + row * r.dstPitch,
+                                                             r.src + row * r.srcPitch, r.width, opacity);
         return;
     }
 #endif
@@ -438,8 +439,8 @@ bool FitAxis(int64_t pos, int64_t n, int64_t src, bool flip, int64_t clipLo, int
 
 }  // namespace
 
-void PLSpriteImage::Blit(PLImage* destination, int x, int y, int width, int height, int srcX,
-                         int srcY, CRect& clip, int originX, int originY, int flags, int opacity)
+void PLSpriteImage::Blit(PLImage* destination, int x, int y, int width, int height, int srcX, int srcY,
+                         CRect& clip, int originX, int originY, int flags, int opacity)
 {
     Combine combine;
     bool alpha = false;
@@ -458,12 +459,14 @@ void PLSpriteImage::Blit(PLImage* destination, int x, int y, int width, int heig
     if (flipX || flipY) {
         // The offsets of a trimmed image, mirrored inside its untrimmed frame.
         const int64_t w = width == -1 ? header.width : width, h = height == -1 ? header.height : height;
-        const int64_t offX = flipX ? int64_t{header.origWidth} - header.xOffset - header.width : header.xOffset;
-        const int64_t offY = flipY ? int64_t{header.origHeight} - header.yOffset - header.height : header.yOffset;
-        if (!FitAxis(int64_t{x} + offX, w, srcX, flipX, clip.left, clip.right, originX, destination->GetWidth(),
-                     header.width, area.x, area.width, area.srcX) ||
-            !FitAxis(int64_t{y} + offY, h, srcY, flipY, clip.top, clip.bottom, originY, destination->GetHeight(),
-                     header.height, area.y, area.height, area.srcY))
+        const int64_t offX =
+            flipX ? int64_t{header.origWidth} - header.xOffset - header.width : header.xOffset;
+        const int64_t offY =
+            flipY ? int64_t{header.origHeight} - header.yOffset - header.height : header.yOffset;
+        if (!FitAxis(int64_t{x} + offX, w, srcX, flipX, clip.left, clip.right, originX,
+                     destination->GetWidth(), header.width, area.x, area.width, area.srcX) ||
+            !FitAxis(int64_t{y} + offY, h, srcY, flipY, clip.top, clip.bottom, originY,
+                     destination->GetHeight(), header.height, area.y, area.height, area.srcY))
             return;
         area.flipX = flipX;
         area.flipY = flipY;
@@ -483,9 +486,12 @@ void PLSpriteImage::Blit(PLImage* destination, int x, int y, int width, int heig
     if (!PLSprites::HoldsRows(*this))
         return;
     Rows rows{destination->GetPixelAddress(static_cast<int>(area.x), static_cast<int>(area.y)),
-              GetPixelAddress(static_cast<int>(area.srcX), static_cast<int>(area.srcY + (flipY ? area.height - 1 : 0))),
-              static_cast<intptr_t>(destination->GetPitch()), flipY ? -static_cast<intptr_t>(pitch) : pitch,
-              area.width, area.height};
+              GetPixelAddress(static_cast<int>(area.srcX),
+                              static_cast<int>(area.srcY + (flipY ? area.height - 1 : 0))),
+              static_cast<intptr_t>(destination->GetPitch()),
+              flipY ? -static_cast<intptr_t>(pitch) : pitch,
+              area.width,
+              area.height};
     if (alpha) {
         if (header.depth != 32)
             return;

@@ -117,11 +117,13 @@
 // 32-bit one). Opacity 255 without ALPHA or ADD draws as no opacity at all.
 //
 // Combinations that make no sense draw nothing: flag bits other than the
-// five and the opacity field (bits 5..7 and 16..31); ALPHA, ADD or OPACITY with a raster operation other than 0 (the
-// raster operations and the key keep their meaning, with or without
-// mirroring); ALPHA from anything but 32-bit rows; ALPHA, ADD or OPACITY at
-// 8 bits, or between a 15- and a 16-bit image (their channels differ);
-// opacity 0. Every drawing stays inside both images, as without flags.
+// five and the opacity field (bits 5..7 and 16..31); ALPHA, ADD or OPACITY
+// with a raster operation other than 0 (the raster operations and the key
+// keep their meaning, with or without mirroring); ALPHA from anything but
+// 32-bit rows; ALPHA, ADD or OPACITY at 8 bits, or between a 15- and a
+// 16-bit image (their channels differ); opacity 0. Every drawing stays
+// inside both images, as without flags.
+
 /// Flags of PLSpriteImage::Blit's first trailing integer (see above).
 enum {
     PL_BLIT_FLIP_X = 0x01,          ///< mirror left-right
@@ -198,8 +200,8 @@ public:
     /// \param flags PL_BLIT_ flags, with the opacity in bits 8..15 for
     ///        callers that pass one integer; 0 draws a keyed copy
     /// \param opacity 0..255, used with PL_BLIT_OPACITY
-    void Blit(PLImage* destination, int x, int y, int width, int height, int srcX, int srcY,
-              CRect& clip, int originX, int originY, int flags, int opacity) override;
+    void Blit(PLImage* destination, int x, int y, int width, int height, int srcX, int srcY, CRect& clip,
+              int originX, int originY, int flags, int opacity) override;
 
     /// Draws the whole image with its top-left corner (trim offsets added)
     /// at (x, y) of the destination, clipped to the destination; the same

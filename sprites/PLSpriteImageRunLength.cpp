@@ -158,8 +158,7 @@ struct Landing {
     Landing(unsigned char* origin, intptr_t pitch, const Area& a)
         : first(a.flipY ? origin + (a.height - 1) * pitch : origin), step(a.flipY ? -pitch : pitch),
           c0(a.srcX), c1(a.srcX + a.width), flipX(a.flipX)
-    {
-    }
+    {}
     unsigned char* Row(int64_t row) const { return first + row * step; }
 };
 
@@ -545,7 +544,8 @@ void DrawSpanRows(const PLSpritePrepared& p, const unsigned char* source, const 
 }
 
 template <class Move32, class Op>
-void DrawSpans(const PLSpritePrepared& p, const PLImage& image, const Landing& at, const Area& a, const Op& op)
+void DrawSpans(const PLSpritePrepared& p, const PLImage& image, const Landing& at, const Area& a,
+               const Op& op)
 {
     const unsigned char* source =
         p.kind == PLSpritePrepared::Kind::kPlainSpans ? image.GetPixelBuffer() : p.packed.data();
@@ -584,7 +584,8 @@ void DrawMaskedRows(const PLSpritePrepared& p, const Landing& at, const Area& a,
 // Draws the area from the prepared form when there is one, else from the
 // stream; true when the stream was walked cleanly.
 template <class Move32, class Op>
-bool Draw(const PLImage& source, const PLSpritePrepared* prepared, const Landing& at, const Area& a, const Op& op)
+bool Draw(const PLImage& source, const PLSpritePrepared* prepared, const Landing& at, const Area& a,
+          const Op& op)
 {
     if (prepared != nullptr && prepared->kind != PLSpritePrepared::Kind::kMask) {
         DrawSpans<Move32>(*prepared, source, at, a, op);
@@ -617,8 +618,8 @@ PL_SPRITES_AVX2 bool DrawAvx2(const PLImage& source, const PLSpritePrepared* pre
 #endif
 
 template <class Op>
-void DrawArea(const PLImage& source, std::shared_ptr<const PLSpritePrepared>& prepared,
-              PLImage& destination, const Area& a, const Op& op)
+void DrawArea(const PLImage& source, std::shared_ptr<const PLSpritePrepared>& prepared, PLImage& destination,
+              const Area& a, const Op& op)
 {
     if (prepared != nullptr && !prepared->Matches(source))
         prepared.reset();

@@ -19,10 +19,10 @@
 
 namespace PLRunLength {
 
-const unsigned kEndOfRow = 0x00;   // ends a row
-const unsigned kSkip = 0x80;       // set in a control byte that skips pixels
-const unsigned kMaxRun = 0x7F;     // the most pixels one packet skips or holds
-const size_t kMaxColors = 255;     // colours of the colour table
+const unsigned kEndOfRow = 0x00;  // ends a row
+const unsigned kSkip = 0x80;      // set in a control byte that skips pixels
+const unsigned kMaxRun = 0x7F;    // the most pixels one packet skips or holds
+const size_t kMaxColors = 255;    // colours of the colour table
 
 // Walks the packets of one row from byte `pos` of a stream whose rows end
 // before byte `end`, calling literal(x, data, count) for each literal packet

@@ -82,14 +82,22 @@ struct MixOp {
     using Format = F;
     static constexpr bool kAdd = false;
     uint32_t weight;
-    template <class T> T operator()(T d, T s) const { return static_cast<T>(Mix<F>(d, s, weight)); }
+    template <class T>
+    T operator()(T d, T s) const
+    {
+        return static_cast<T>(Mix<F>(d, s, weight));
+    }
 };
 template <class F>
 struct AddOp {
     using Format = F;
     static constexpr bool kAdd = true;
     uint32_t weight;
-    template <class T> T operator()(T d, T s) const { return static_cast<T>(Add<F>(d, s, weight)); }
+    template <class T>
+    T operator()(T d, T s) const
+    {
+        return static_cast<T>(Add<F>(d, s, weight));
+    }
 };
 
 // True for MixOp and AddOp, whose runs have vector loops.

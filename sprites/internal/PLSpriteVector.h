@@ -18,10 +18,11 @@
 // Only where the target has 16-byte vector registers (SSE2, NEON): elsewhere
 // (i686 without SSE2) vector values would change the calling convention and
 // run as scalar code anyway, and the scalar loops are used.
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__SSE2__) || defined(__ARM_NEON) || defined(__aarch64__))
-#define PL_SPRITES_HAVE_VECTORS 1
+#if (defined(__GNUC__) || defined(__clang__)) &&                                                             \
+    (defined(__SSE2__) || defined(__ARM_NEON) || defined(__aarch64__))
+#  define PL_SPRITES_HAVE_VECTORS 1
 #else
-#define PL_SPRITES_HAVE_VECTORS 0
+#  define PL_SPRITES_HAVE_VECTORS 0
 #endif
 
 namespace PLSprites {
@@ -131,7 +132,8 @@ void KeyedBlendRow16(unsigned char* d, const unsigned char* s, int64_t width, ui
     const U16x8 keys = Splat16(key), w = Splat16(weight);
     int64_t i = 0;
     for (; i + 8 <= width; i += 8) {
-        const U16x8 sv = FlipX ? Reverse16(LoadVector<U16x8>(s + (width - i - 8) * 2)) : LoadVector<U16x8>(s + i * 2);
+        const U16x8 sv =
+            FlipX ? Reverse16(LoadVector<U16x8>(s + (width - i - 8) * 2)) : LoadVector<U16x8>(s + i * 2);
         const U16x8 keep = reinterpret_cast<U16x8>(sv == keys);
         if (AllOnes(keep))
             continue;

@@ -199,12 +199,13 @@ TEST(PLImageConvert, RunLengthStreamsWalkBackToTheirRows)
             const auto literal = [&](int64_t x, const unsigned char* data, unsigned int count) {
                 for (unsigned int i = 0; i < count; ++i) {
                     const size_t at = table ? static_cast<size_t>(rowsEnd) + data[i] * 2u : 0;
-                    walked[static_cast<size_t>(x) + i] = table ? Get16(stream, at) : data[i * 2] | data[i * 2 + 1] << 8;
+                    walked[static_cast<size_t>(x) + i] =
+                        table ? Get16(stream, at) : data[i * 2] | data[i * 2 + 1] << 8;
                 }
                 return true;
             };
-            ASSERT_TRUE(PLRunLength::WalkRow(stream.data(), static_cast<size_t>(rowsEnd), pos, table ? 1 : 2, 301,
-                                             literal));
+            ASSERT_TRUE(PLRunLength::WalkRow(stream.data(), static_cast<size_t>(rowsEnd), pos, table ? 1 : 2,
+                                             301, literal));
             EXPECT_EQ(walked, rows[r]) << "row " << r;
         }
         EXPECT_EQ(pos, static_cast<size_t>(rowsEnd));

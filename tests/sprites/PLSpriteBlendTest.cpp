@@ -126,7 +126,8 @@ void ModelDraw(const PLImage& rows, PLImage& expected, std::vector<char>& near, 
                 const double sv = alpha ? (s >> (8 * k) & 0xFF) >> (8 - dc.bits[k])
                                         : s >> sc.shift[k] & ((1u << sc.bits[k]) - 1);
                 const double dv = d >> dc.shift[k] & ((1u << dc.bits[k]) - 1);
-                const double exact = add ? std::min(max, dv + sv * weight / 255) : dv + (sv - dv) * weight / 255;
+                const double exact =
+                    add ? std::min(max, dv + sv * weight / 255) : dv + (sv - dv) * weight / 255;
                 out |= static_cast<uint32_t>(std::lround(exact)) << dc.shift[k];
             }
             SetPixelAt(expected, x, y, out);
@@ -145,8 +146,8 @@ void ExpectModel(PLImage& source, const PLImage& rows, int dstDepth, Placement p
     std::unique_ptr<PLImage> drawn = NewCanvas(dstDepth, seed);
     std::unique_ptr<PLImage> expected = NewCanvas(dstDepth, seed);
     std::vector<char> near(20 * 16, 0);
-    source.Blit(drawn.get(), p.x, p.y, p.width, p.height, p.srcX, p.srcY, p.clip, p.originX, p.originY, m.flags,
-                m.opacity);
+    source.Blit(drawn.get(), p.x, p.y, p.width, p.height, p.srcX, p.srcY, p.clip, p.originX, p.originY,
+                m.flags, m.opacity);
     ModelDraw(rows, *expected, near, p, transparent, m);
     const Channels c = ChannelsOf(dstDepth);
     for (int y = 0; y < 16; ++y)
@@ -165,7 +166,8 @@ void ExpectModel(PLImage& source, const PLImage& rows, int dstDepth, Placement p
             SetPixelAt(*expected, x, y, got);
         }
     const std::vector<unsigned char> got = Buffer(*drawn), want = Buffer(*expected);
-    const size_t differ = static_cast<size_t>(std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin());
+    const size_t differ =
+        static_cast<size_t>(std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin());
     EXPECT_EQ(differ, got.size()) << p.name << ", " << Describe(m) << ": byte " << differ << " is "
                                   << (differ < got.size() ? int{got[differ]} : -1) << ", the model's "
                                   << (differ < got.size() ? int{want[differ]} : -1);
@@ -292,13 +294,15 @@ TEST(SpriteBlitFlags, RunLengthFormsDrawAsTheModelOfTheirRows)
         std::bernoulli_distribution speckle(0.4);
         for (int y = 0; y < 7; ++y)
             for (int x = 0; x < 9; ++x) {
-                const bool key = pattern == 0 ? speckle(random) : y == 0 || (y == 3 && x == 8) || (y == 5 && x == 0);
+                const bool key =
+                    pattern == 0 ? speckle(random) : y == 0 || (y == 3 && x == 8) || (y == 5 && x == 0);
                 SetPixelAt(*source, x, y, key ? 0x07E0 : 0x1000 + 1237u * ((x * 7 + y * 3) % 40));
             }
         source->SetTransparentColor(0x00FF00);
         for (const auto& form : forms) {
             SCOPED_TRACE(std::string(form.name) + (pattern == 0 ? ", speckled" : ", long runs"));
-            std::unique_ptr<BlendSprite> stream(static_cast<BlendSprite*>(source->Convert(form.flags, 16, 0)));
+            std::unique_ptr<BlendSprite> stream(
+                static_cast<BlendSprite*>(source->Convert(form.flags, 16, 0)));
             // The rows at the form's depth (Convert at 15 bits, a copy at 16).
             std::unique_ptr<BlendSprite> rows = NewSprite(9, 7, 16);
             std::memcpy(rows->GetPixelBuffer(), source->GetPixelBuffer(), source->GetHeader()->size);
@@ -412,7 +416,9 @@ TEST(SpriteBlitFlags, DrawOptionsDrawAsTheFlagsTheyName)
         {{}, 0, 0},
         {{true, false, false, false, 255}, PL_BLIT_FLIP_X, 0},
         {{false, true, true, false, 255}, PL_BLIT_FLIP_Y | PL_BLIT_ALPHA, 0},
-        {{true, true, true, true, 90}, PL_BLIT_FLIP_X | PL_BLIT_FLIP_Y | PL_BLIT_ALPHA | PL_BLIT_ADD | PL_BLIT_OPACITY, 90},
+        {{true, true, true, true, 90},
+         PL_BLIT_FLIP_X | PL_BLIT_FLIP_Y | PL_BLIT_ALPHA | PL_BLIT_ADD | PL_BLIT_OPACITY,
+         90},
         {{false, false, false, false, 0}, 0x20, 0},  // opacity 0 draws nothing, as a refused flag does
     };
     for (const auto& c : cases) {

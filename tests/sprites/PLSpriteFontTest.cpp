@@ -58,8 +58,9 @@ TEST(SpriteFont, DrawsMirroredTranslucentAndAdditiveTextThroughItsPassThroughVal
     ASSERT_EQ(font.Load("glyphs"), 1);
     font.SetTextSpacing(1);
 
-    const int passThrough[] = {PL_BLIT_FLIP_X, PL_BLIT_FLIP_X | PL_BLIT_FLIP_Y, PLFrameFlags(PL_BLIT_OPACITY, 128),
-                               PLFrameFlags(PL_BLIT_ADD | PL_BLIT_OPACITY | PL_BLIT_FLIP_Y, 200), PL_BLIT_ADD};
+    const int passThrough[] = {
+        PL_BLIT_FLIP_X, PL_BLIT_FLIP_X | PL_BLIT_FLIP_Y, PLFrameFlags(PL_BLIT_OPACITY, 128),
+        PLFrameFlags(PL_BLIT_ADD | PL_BLIT_OPACITY | PL_BLIT_FLIP_Y, 200), PL_BLIT_ADD};
     for (int flags : passThrough) {
         PLImage text, expected, plain;
         for (PLImage* canvas : {&text, &expected, &plain}) {
@@ -76,7 +77,8 @@ TEST(SpriteFont, DrawsMirroredTranslucentAndAdditiveTextThroughItsPassThroughVal
         const int pens[] = {11, 17, 22};
         for (int i = 0; i < 3; ++i) {
             const PLBlitArgs args = PLFrameBlitArgs(flags);
-            glyphs[i == 1 ? 1 : 0]->Blit(&expected, pens[i], 21, -1, -1, 0, 0, clip, 1, 2, args.flags, args.opacity);
+            glyphs[i == 1 ? 1 : 0]->Blit(&expected, pens[i], 21, -1, -1, 0, 0, clip, 1, 2, args.flags,
+                                         args.opacity);
         }
         EXPECT_EQ(Buffer(text), Buffer(expected)) << "flags " << flags;
         EXPECT_NE(Buffer(text), Buffer(plain)) << "flags " << flags;

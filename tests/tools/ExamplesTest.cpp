@@ -140,9 +140,10 @@ TEST_F(Examples, SdlPlayerSaysWhatIsWrongInsteadOfRunningUnseen)
     const std::string player = PALLAS_SDL_PLAYER;
     // SDL falls back to its offscreen driver without a display: the player
     // must not run there unseen until it is killed.
-    const int noDisplay = Shell("ASAN_OPTIONS=\"${ASAN_OPTIONS}:detect_leaks=0\" env -u DISPLAY -u WAYLAND_DISPLAY "
-                                "-u SDL_VIDEODRIVER timeout 20 " + player +
-                                " demo/demo.drv --frames 100000 >said.txt 2>why.txt");
+    const int noDisplay =
+        Shell("ASAN_OPTIONS=\"${ASAN_OPTIONS}:detect_leaks=0\" env -u DISPLAY -u WAYLAND_DISPLAY "
+              "-u SDL_VIDEODRIVER timeout 20 " +
+              player + " demo/demo.drv --frames 100000 >said.txt 2>why.txt");
     EXPECT_NE(noDisplay, 0);
     EXPECT_EQ(ReadFileText(dir.File("said.txt")), "");
     EXPECT_NE(ReadFileText(dir.File("why.txt")).find("no display"), std::string::npos);

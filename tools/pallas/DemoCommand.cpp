@@ -33,8 +33,8 @@ const int kFrames = 4;
 
 // Colours as 0xRRGGBB; on a 24-bit image SetColor stores them blue first, as
 // BMP files and the 24-to-16-bit conversion expect.
-const uint32_t kSkin = 0xF0C090, kHair = 0x603010, kShirt = 0xC03030, kTrousers = 0x304080,
-               kBoots = 0x202020, kEye = 0x101010, kPack = 0x805020;
+const uint32_t kSkin = 0xF0C090, kHair = 0x603010, kShirt = 0xC03030, kTrousers = 0x304080, kBoots = 0x202020,
+               kEye = 0x101010, kPack = 0x805020;
 
 std::vector<unsigned char> SavedImage(PLImage& image)
 {
@@ -96,10 +96,12 @@ std::unique_ptr<PLImage> DrawShadow()
     shadow->Create(PL_IMAGE_UNCOMPRESSED, width, height, 32, -1, nullptr);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const double dx = (x + 0.5 - width / 2.0) / (width / 2.0), dy = (y + 0.5 - height / 2.0) / (height / 2.0);
+            const double dx = (x + 0.5 - width / 2.0) / (width / 2.0),
+                         dy = (y + 0.5 - height / 2.0) / (height / 2.0);
             const double r = std::sqrt(dx * dx + dy * dy);
             const double fade = r >= 1 ? 0 : r <= 0.4 ? 1 : (1 - r) / 0.6;
-            const uint32_t pixel = 0x00081008u | static_cast<uint32_t>(std::lround(150 * fade * fade * (3 - 2 * fade))) << 24;
+            const uint32_t pixel =
+                0x00081008u | static_cast<uint32_t>(std::lround(150 * fade * fade * (3 - 2 * fade))) << 24;
             std::memcpy(shadow->GetPixelAddress(x, y), &pixel, 4);
         }
     return shadow;
@@ -329,7 +331,8 @@ void DrawWalkFrame(PLAnimation& walk, int frame, int x, int y, PLImage& screen)
     }
 }
 
-void RenderFrame(int f, PLAnimation& hero, PLAnimation& walk, PLAnimation& tiles, PLBitmapFont& font, PLImage& screen)
+void RenderFrame(int f, PLAnimation& hero, PLAnimation& walk, PLAnimation& tiles, PLBitmapFont& font,
+                 PLImage& screen)
 {
     CRect all(0, 0, kScreenWidth, kScreenHeight);
     // The tile map scrolls left by 5 pixels a frame; edge tiles are clipped.
@@ -379,9 +382,10 @@ int Render(const std::string& drive, const fs::path& outDir)
     PLBitmapFont font;
     if (!hero || !walk || !tiles || !font.Load("font"))
         throw ToolError("the demo's drive is missing animations");
-    std::printf("loaded from %s: hero (%d frames), walk (%d), tiles (%d), font; image manager holds %d images\n",
-                drive.c_str(), hero->GetNumberOfFrames(), walk->GetNumberOfFrames(), tiles->GetNumberOfFrames(),
-                images.count());
+    std::printf(
+        "loaded from %s: hero (%d frames), walk (%d), tiles (%d), font; image manager holds %d images\n",
+        drive.c_str(), hero->GetNumberOfFrames(), walk->GetNumberOfFrames(), tiles->GetNumberOfFrames(),
+        images.count());
 
     PLImage screen;
     screen.Create(PL_IMAGE_UNCOMPRESSED, kScreenWidth, kScreenHeight, 16, -1, nullptr);
