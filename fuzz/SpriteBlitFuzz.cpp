@@ -1,7 +1,8 @@
 // Fuzz target: loads arbitrary bytes as an image (image file, else BMP) of
 // the sprite module's class and draws it onto a destination with a clip
 // rectangle, origin, position, source rectangle and raster operation taken
-// from the input's last bytes; also draws it scaled and decodes it, draws
+// from the input's last bytes, with flags 0 and with random blit flags and
+// opacity; also draws it scaled and decodes it, draws
 // it again, and again after rewriting one of its bytes. Damaged
 // run-length streams and any rectangle must stay inside both buffers.
 #include <cstddef>
@@ -56,6 +57,19 @@ void Draw(FuzzSprite& sprite, Parameters& p)
     const unsigned long dstW = static_cast<unsigned long>(p.Next() & 0xFF);
     const unsigned long dstH = static_cast<unsigned long>(p.Next() & 0xFF);
     sprite.BlitScaled(&destination, x, y, w, h, srcX, srcY, dstW, dstH);
+    // Again with random flags (mirrored, alpha, additive, opacity, unknown
+    // bits) and opacity, onto the same destination and onto one of another
+    // depth, where alpha sprites draw.
+    const int flags = p.Next(), opacity = p.Next();
+    sprite.Blit(&destination, x, y, w, h, srcX, srcY, clip, originX, originY, flags, opacity);
+    static const int kDepths[] = {8, 15, 16, 24, 32};
+    PLImage other;
+    other.Create(PL_IMAGE_UNCOMPRESSED, destination.GetWidth(), destination.GetHeight(),
+                 kDepths[(static_cast<unsigned>(opacity) >> 9) % 5], -1, nullptr);
+    if (other.GetPixelBuffer() != nullptr) {
+        std::memset(other.GetPixelBuffer(), 0x5A, other.GetHeader()->size);
+        sprite.Blit(&other, x, y, w, h, srcX, srcY, clip, originX, originY, flags, opacity);
+    }
 
     const size_t pixels = static_cast<size_t>(sprite.GetWidth()) * sprite.GetHeight();
     if (pixels <= (1u << 20)) {

@@ -1,12 +1,6 @@
 // Pixel-format conversion of PLImage: 24 to 16 bits, 16 to 15 bits, and
-// uncompressed 16-bit rows into the two run-length forms.
-//
-// Run-length stream, per row from the top: control byte 0x81..0xFF skips
-// (h & 0x7F) transparent pixels, 0x01..0x7F is followed by h literal pixels
-// (16-bit little-endian values, or one colour-table index byte each), 0x00
-// ends the row. Transparent pixels at a row's end are not stored. The
-// colour-table form appends its table (at most 255 16-bit values, in order of
-// first use) after the last row.
+// uncompressed 16-bit rows into the two run-length forms (the stream is
+// described in image/internal/PLRunLength.h, with its constants and walker).
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -17,8 +11,8 @@
 
 namespace {
 
-const int kMaxRun = 127;
-const size_t kMaxColors = 255;
+const int kMaxRun = static_cast<int>(PLRunLength::kMaxRun);
+using PLRunLength::kMaxColors;
 
 uint32_t To16(const unsigned char* p)
 {
@@ -122,13 +116,14 @@ private:
                     pendingSkip += run;
                 } else {
                     for (; pendingSkip > 0; pendingSkip -= kMaxRun)
-                        Put(static_cast<unsigned char>(0x80 | (pendingSkip < kMaxRun ? pendingSkip : kMaxRun)));
+                        Put(static_cast<unsigned char>(PLRunLength::kSkip |
+                                                       (pendingSkip < kMaxRun ? pendingSkip : kMaxRun)));
                     pendingSkip = 0;
                     Literal(row + x * 2, run);
                 }
                 x += run;
             }
-            Put(0);
+            Put(PLRunLength::kEndOfRow);
         }
     }
 

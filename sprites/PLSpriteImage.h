@@ -58,8 +58,12 @@
 // itself, else the whole stream. Images over 2^20 pixels are not prepared.
 // The loops are built for the target's baseline and, on x86 Linux, for AVX2
 // too, used where the processor has it (PALLAS_SPRITES_GENERIC=1 in the
-// environment keeps the baseline). Like every image, a sprite is used by one
-// thread at a time: Blit may update its prepared form.
+// environment keeps the baseline; PLSprites::UseAvx2 is the one place that
+// decides). The blends, mirrored runs and alpha rows are explicit vector
+// code (16-byte vectors, where the target has them), and the module's files
+// are built at -O3 in every build type but Debug, so a RelWithDebInfo or
+// packaged build draws as fast as Release. Like every image, a sprite is
+// used by one thread at a time: Blit may update its prepared form.
 #pragma once
 
 #include <cstdint>
@@ -68,33 +72,166 @@
 #include "image/PLImage.h"
 #include "sprites/PLSpritesExport.h"
 
-// Results of PLSpriteImage::DecodeRunLength.
+// Blit's two trailing integers (the plug-in path; the library's own Blit
+// ignores them): the first is a flags word of the PL_BLIT_ values below, the
+// second an opacity 0..255 that counts only with PL_BLIT_OPACITY (values
+// outside are taken as the nearest end). Flags 0 draw as described above.
+// A caller that can pass only the first integer (a font's DisplayString
+// passes its pass-through value and 0) puts the opacity in bits 8..15 of the
+// flags word: with PL_BLIT_OPACITY and a second integer of 0, those bits
+// are the opacity. So an animation frame's flags, laid out by the players'
+// convention (PLFrameBlitArgs), may also be passed whole.
+//
+//  - PL_BLIT_FLIP_X, PL_BLIT_FLIP_Y mirror the picture, for every form
+//    Blit draws. The drawn rectangle (the source rectangle, width x height)
+//    is mirrored in place, and a trimmed image's offsets are mirrored inside
+//    its untrimmed frame: the stored pixels land at xOffset' = origWidth -
+//    xOffset - width (likewise in y), so a whole trimmed sprite draws
+//    exactly as its untrimmed image mirrored, and a character turning round
+//    stays where it stood. Clipping applies to the mirrored picture, as to
+//    any other: the pixels drawn are those of the mirrored picture that lie
+//    inside the clip rectangle, the destination and the source image.
+//  - PL_BLIT_ALPHA: a 32-bit uncompressed source whose fourth byte is alpha
+//    (0 transparent, 255 opaque) is blended onto a destination of 15, 16, 24
+//    or 32 bits; the colour key plays no part. The source colour is first
+//    packed as the library packs a colour value into the destination's
+//    pixel form (channel 2 at the top of a 15- or 16-bit pixel, low bits
+//    dropped).
+//  - PL_BLIT_OPACITY scales every pixel's weight by opacity / 255: keyed
+//    rows of 15, 16, 24 and 32 bits, both run-length forms, alpha sprites
+//    (multiplied with the pixel's alpha).
+//  - PL_BLIT_ADD adds the source colour times its weight to the destination,
+//    saturating, onto 15-, 16-, 24- and 32-bit destinations (with ALPHA the
+//    weight is the pixel's alpha; a keyed or run-length source's kept pixels
+//    have weight 255, or the opacity).
+//
+// Blend arithmetic, per channel at the destination's precision (5, 6 or 8
+// bits; s is the source channel at that precision, d the destination's, w
+// the weight 0..255: alpha, opacity, or round(alpha x opacity / 255)):
+//     blend:    d' = round((s x w + d x (255 - w)) / 255)
+//     additive: d' = min(max, d + round(s x w / 255))
+// so every pixel lies within one step of d + (s - d) x a / 255 (additive:
+// min(max, d + s x a / 255)), and weight 0 leaves the destination pixel as it
+// is, weight 255 writes the source colour exactly. A blended pixel keeps the
+// destination's spare bits (bit 15 of a 15-bit pixel, the fourth byte of a
+// 32-bit one). Opacity 255 without ALPHA or ADD draws as no opacity at all.
+//
+// Combinations that make no sense draw nothing: flag bits other than the
+// five and the opacity field (bits 5..7 and 16..31); ALPHA, ADD or OPACITY
+// with a raster operation other than 0 (the raster operations and the key
+// keep their meaning, with or without mirroring); ALPHA from anything but
+// 32-bit rows; ALPHA, ADD or OPACITY at 8 bits, or between a 15- and a
+// 16-bit image (their channels differ); opacity 0. Every drawing stays
+// inside both images, as without flags.
+
+/// Flags of PLSpriteImage::Blit's first trailing integer (see above).
 enum {
-    PL_SPRITE_DECODED = 0,         // every row decoded
-    PL_SPRITE_NOT_RUN_LENGTH = -1, // not a 15- or 16-bit run-length image with a stream
-    PL_SPRITE_DAMAGED = -2         // the stream is damaged; the pixels before the damage are decoded
+    PL_BLIT_FLIP_X = 0x01,          ///< mirror left-right
+    PL_BLIT_FLIP_Y = 0x02,          ///< mirror top-bottom
+    PL_BLIT_ALPHA = 0x04,           ///< blend by the 32-bit source's fourth byte (0 transparent, 255 opaque)
+    PL_BLIT_ADD = 0x08,             ///< additive
+    PL_BLIT_OPACITY = 0x10,         ///< the second trailing integer (0..255) scales the pixels' weight
+    PL_BLIT_ALL_FLAGS = 0x1F,       ///< the five flags together
+    PL_BLIT_OPACITY_FIELD = 0xFF00  ///< the opacity for one-integer callers (see above)
 };
 
+/// The two trailing integers of Blit for one animation frame.
+struct PLBlitArgs {
+    int flags;    ///< PL_BLIT_ flags, Blit's first trailing integer
+    int opacity;  ///< Blit's second trailing integer (0 when PL_BLIT_OPACITY is not set)
+};
+
+/// Splits an animation frame's signed 32-bit `flags` by the players'
+/// convention: bits 0..7 are the PL_BLIT_ flags, bits 8..15 the opacity
+/// (used when PL_BLIT_OPACITY is set), the other bits are reserved, 0.
+/// A frame whose flags are 0 draws as without flags.
+/// \param frameFlags the frame record's flags
+/// \return the flags and the opacity to pass to Blit
+inline PLBlitArgs PLFrameBlitArgs(int32_t frameFlags)
+{
+    const int flags = frameFlags & 0xFF;
+    return {flags, (flags & PL_BLIT_OPACITY) != 0 ? (frameFlags >> 8) & 0xFF : 0};
+}
+
+/// Builds a frame's flags from blit flags and an opacity, the inverse of
+/// PLFrameBlitArgs.
+/// \param blitFlags PL_BLIT_ flags (bits above 7 are dropped)
+/// \param opacity 0..255 (other bits are dropped)
+/// \return the value for the frame record's `flags`
+inline int32_t PLFrameFlags(int blitFlags, int opacity)
+{
+    return static_cast<int32_t>((blitFlags & 0xFF) | (opacity & 0xFF) << 8);
+}
+
+/// Results of PLSpriteImage::DecodeRunLength.
+enum {
+    PL_SPRITE_DECODED = 0,          ///< every row decoded
+    PL_SPRITE_NOT_RUN_LENGTH = -1,  ///< not a 15- or 16-bit run-length image with a stream
+    PL_SPRITE_DAMAGED = -2          ///< the stream is damaged; the pixels before the damage are decoded
+};
+
+/// The prepared form of a run-length image, private to the module.
 struct PLSpritePrepared;
 
+/// An image whose blits leave out transparent pixels and take the PL_BLIT_
+/// flags: the class of the PallasSprites module (see the top of this file).
+/// It is used by one thread at a time, like every image.
 class PALLAS_SPRITES_API PLSpriteImage : public PLImage {
     PL_DECLARE_DYNCREATE(PLSpriteImage)
 
 public:
-    void Blit(PLImage* destination, int x, int y, int width, int height, int srcX, int srcY,
-              CRect& clip, int originX, int originY, int, int) override;
+    /// What Draw does besides a keyed copy; the typed form of Blit's two
+    /// trailing integers.
+    struct DrawOptions {
+        bool flipX = false;     ///< PL_BLIT_FLIP_X
+        bool flipY = false;     ///< PL_BLIT_FLIP_Y
+        bool alpha = false;     ///< PL_BLIT_ALPHA: blend a 32-bit image by its fourth byte
+        bool additive = false;  ///< PL_BLIT_ADD
+        int opacity = 255;      ///< below 255, PL_BLIT_OPACITY with this opacity
+    };
+
+    /// Draws the source rectangle (srcX, srcY, width x height; -1 for the
+    /// whole width or height) at (x, y) in the clip rectangle's space,
+    /// clipped to `clip`, whose top-left corner lies at (originX, originY)
+    /// of the destination, and to both images. Nothing is reported: a
+    /// combination that makes no sense, or an image the module cannot draw,
+    /// draws nothing.
+    /// \param destination the image drawn on (not owned; null draws nothing)
+    /// \param flags PL_BLIT_ flags, with the opacity in bits 8..15 for
+    ///        callers that pass one integer; 0 draws a keyed copy
+    /// \param opacity 0..255, used with PL_BLIT_OPACITY
+    void Blit(PLImage* destination, int x, int y, int width, int height, int srcX, int srcY, CRect& clip,
+              int originX, int originY, int flags, int opacity) override;
+
+    /// Draws the whole image with its top-left corner (trim offsets added)
+    /// at (x, y) of the destination, clipped to the destination; the same
+    /// as Blit with the options' flags and opacity.
+    /// \param destination the image drawn on (not owned; null draws nothing)
+    /// \param options mirroring, alpha, additive drawing and opacity
+    void Draw(PLImage* destination, int x, int y, const DrawOptions& options);
+
+    /// Nearest-neighbour scaled drawing of uncompressed 15-, 16- and 24-bit
+    /// images, leaving out the key (see the top of this file).
+    /// \return 1, as the library's BlitScaled, whatever was drawn
     int BlitScaled(PLImage* destination, int x, int y, int srcWidth, int srcHeight, int srcX,
                    int srcY, unsigned long dstWidth, unsigned long dstHeight) override;
 
-    // Expands the run-length stream of `source` (any PLImage) into width x
-    // height 16-bit pixel values, row after row without padding; the pixels
-    // of skip packets keep what `pixels` held. When `opaque` is not null
-    // (width x height bytes) it gets 1 at every literal pixel. The same
-    // decoder draws the run-length forms in Blit.
+    /// Expands the run-length stream of `source` (any PLImage) into width x
+    /// height 16-bit pixel values, row after row without padding; the pixels
+    /// of skip packets keep what `pixels` held. The same walk draws the
+    /// run-length forms in Blit.
+    /// \param source the run-length image (not changed)
+    /// \param pixels the caller's width x height values, written
+    /// \param opaque null, or the caller's width x height bytes: 1 at every
+    ///        literal pixel, others unchanged
+    /// \return PL_SPRITE_DECODED; PL_SPRITE_NOT_RUN_LENGTH (nothing written)
+    ///         when `source` holds no 15- or 16-bit stream or `pixels` is null;
+    ///         PL_SPRITE_DAMAGED when the stream is damaged (the pixels
+    ///         before the damage are written)
     static int DecodeRunLength(const PLImage& source, uint16_t* pixels, unsigned char* opaque);
 
 private:
     // A run-length image's prepared form, made by Blit and used while the
     // stream stays the same; copies of the image share it.
-    std::shared_ptr<const PLSpritePrepared> prepared;
+    std::shared_ptr<const PLSpritePrepared> prepared_;
 };

@@ -1,10 +1,6 @@
 // The run-length decoder of PLSpriteImage: Blit of both run-length forms and
-// DecodeRunLength run the same walk over the stream.
-//
-// Stream, per row from the top: control byte 0x81..0xFF skips (h & 0x7F)
-// transparent pixels, 0x01..0x7F is followed by h literal pixels (16-bit
-// little-endian values, or one colour-table index byte each), 0x00 ends the
-// row. The colour-table form appends its table after the last row.
+// DecodeRunLength run the same walk over the stream, the library's
+// (image/internal/PLRunLength.h, which describes the stream).
 //
 // The walk checks each packet once, against the stream's length, the row's
 // width and the table's size, and hands the visible part of each literal
@@ -35,13 +31,15 @@
 #include "image/internal/PLRunLength.h"
 #include "sprites/PLSpriteImage.h"
 #include "sprites/internal/PLSpriteArea.h"
+#include "sprites/internal/PLSpriteBlend.h"
 #include "sprites/internal/PLSpriteCpu.h"
+#include "sprites/internal/PLSpriteVector.h"
 
 namespace {
 
 using PLSprites::Area;
 
-const size_t kMaxColors = 255;
+using PLRunLength::kMaxColors;
 
 struct Stream {
     const unsigned char* data;
@@ -85,35 +83,19 @@ bool IndicesFit(const unsigned char* indices, unsigned int count, size_t colours
 template <bool Table, bool Clipped, bool Draw, class Sink>
 inline bool WalkRow(const Stream& s, size_t& pos, int64_t width, int64_t c0, int64_t c1, const Sink& sink)
 {
-    const unsigned char* const data = s.data;
-    const size_t end = s.rowsEnd;
     const size_t bytesPerPixel = Table ? 1 : 2;
-    int64_t x = 0;
-    for (;;) {
-        if (pos >= end)
-            return false;
-        const unsigned int h = data[pos++];
-        if (h == 0)
-            return true;
-        if ((h & 0x80) != 0) {
-            x += h & 0x7F;
-            if (x > width)
-                return false;
-            continue;
-        }
-        if (h * bytesPerPixel > end - pos || x + h > width)
-            return false;
-        if (Table && !IndicesFit(data + pos, h, s.colourCount))
+    const auto literal = [&](int64_t x, const unsigned char* data, unsigned int h) {
+        if (Table && !IndicesFit(data, h, s.colourCount))
             return false;
         if constexpr (Draw) {
             const int64_t lo = Clipped ? std::max(x, c0) : x;
             const int64_t hi = Clipped ? std::min<int64_t>(x + h, c1) : x + h;
             if (!Clipped || lo < hi)
-                sink(lo, data + pos + static_cast<size_t>(lo - x) * bytesPerPixel, static_cast<int>(hi - lo));
+                sink(lo, data + static_cast<size_t>(lo - x) * bytesPerPixel, static_cast<int>(hi - lo));
         }
-        pos += h * bytesPerPixel;
-        x += h;
-    }
+        return true;
+    };
+    return PLRunLength::WalkRow(s.data, s.rowsEnd, pos, bytesPerPixel, width, literal);
 }
 
 // Walks rows 0 to firstRow + rowCount - 1 of an image `width` pixels wide and
@@ -148,46 +130,64 @@ bool Walk(const Stream& s, int64_t width, int64_t firstRow, int64_t rowCount, in
     return WalkRows<Table, true>(s, width, firstRow, rowCount, c0, c1, sink);
 }
 
-// The raster operations on 16-bit pixels.
+// The raster operations on 16-bit pixels; the blends are
+// PLSprites::MixOp and AddOp.
 struct Replace {
-    static uint16_t Apply(uint16_t, uint16_t s) { return s; }
+    uint16_t operator()(uint16_t, uint16_t s) const { return s; }
 };
 struct And {
-    static uint16_t Apply(uint16_t d, uint16_t s) { return static_cast<uint16_t>(d & s); }
+    uint16_t operator()(uint16_t d, uint16_t s) const { return static_cast<uint16_t>(d & s); }
 };
 struct Or {
-    static uint16_t Apply(uint16_t d, uint16_t s) { return static_cast<uint16_t>(d | s); }
+    uint16_t operator()(uint16_t d, uint16_t s) const { return static_cast<uint16_t>(d | s); }
 };
 struct Xor {
-    static uint16_t Apply(uint16_t d, uint16_t s) { return static_cast<uint16_t>(d ^ s); }
+    uint16_t operator()(uint16_t d, uint16_t s) const { return static_cast<uint16_t>(d ^ s); }
 };
 
-// Writes the visible part of a literal packet onto destination pixels by a
-// raster operation; plain pixels arrive as little-endian bytes, colour-table
+// Where the area's rows and columns land: destination row r of the walk
+// (0 = the area's first source row) starts at `first` + r x `step` (the
+// last row first when mirrored top-bottom); source column c lands at
+// column c - c0, or c1 - 1 - c when mirrored left-right.
+struct Landing {
+    unsigned char* first;
+    intptr_t step;
+    int64_t c0, c1;
+    bool flipX;
+
+    Landing(unsigned char* origin, intptr_t pitch, const Area& a)
+        : first(a.flipY ? origin + (a.height - 1) * pitch : origin), step(a.flipY ? -pitch : pitch),
+          c0(a.srcX), c1(a.srcX + a.width), flipX(a.flipX)
+    {}
+    unsigned char* Row(int64_t row) const { return first + row * step; }
+};
+
+// Writes the visible part of a literal packet onto destination pixels by an
+// operation; plain pixels arrive as little-endian bytes, colour-table
 // pixels as indices. Members are values, so that the pixel stores cannot be
 // taken to change them.
 template <class Op, bool Table>
 struct DrawSink {
-    unsigned char* origin;  // destination of the area's first pixel
-    intptr_t pitch;
-    int64_t c0;  // the area's first source column
+    Landing at;
     const uint16_t* colours;
+    Op op;
 
     void operator()(int64_t row, int64_t column, const unsigned char* data, int count) const
     {
-        unsigned char* d = origin + row * pitch + (column - c0) * 2;
-        if (!Table && std::is_same<Op, Replace>::value) {
+        unsigned char* d = at.Row(row) + (at.flipX ? at.c1 - 1 - column : column - at.c0) * 2;
+        const intptr_t next = at.flipX ? -2 : 2;
+        if (!Table && std::is_same<Op, Replace>::value && !at.flipX) {
             std::memcpy(d, data, static_cast<size_t>(count) * 2);
             return;
         }
-        for (int i = 0; i < count; ++i, d += 2) {
+        for (int i = 0; i < count; ++i, d += next) {
             uint16_t dv, sv;
             std::memcpy(&dv, d, 2);
             if (Table)
                 sv = colours[data[i]];
             else
                 std::memcpy(&sv, data + i * 2, 2);
-            dv = Op::Apply(dv, sv);
+            dv = op(dv, sv);
             std::memcpy(d, &dv, 2);
         }
     }
@@ -292,8 +292,16 @@ inline void CopyRun(unsigned char* d, const unsigned char* s, size_t n)
 
 }  // namespace
 
-// The prepared form of a run-length image (see the top of this file).
+// The prepared form of a run-length image (see the top of this file), of
+// one of three kinds; each kind has one validation function, which says
+// whether the form still draws what the image's stream now says.
 struct PLSpritePrepared {
+    enum class Kind {
+        kPlainSpans,  // spans whose pixels are read from the image's own stream (plain form)
+        kTableSpans,  // spans whose pixels are the colours looked up once, in `packed` (colour table)
+        kMask         // every pixel decoded, and a mask of the transparent ones (short spans)
+    };
+
     // The pixels of a literal packet: columns [start, end) of a row, whose
     // little-endian values begin at byte `from` of the span source: the
     // image's own stream for the plain form, `packed` for the colour table.
@@ -308,11 +316,12 @@ struct PLSpritePrepared {
         uint64_t bytes;
     };
 
+    Kind kind;
     uint32_t flags, size;
     int width, height, depth;
-    // What Matches compares: the whole stream, or for the plain form, whose
-    // spans read their pixels from the image itself, windows that cover
-    // every control byte (they may take in pixels too).
+    // What the validation compares: the whole stream (kTableSpans, kMask),
+    // or windows that cover every control byte (kPlainSpans; they may take
+    // in pixels too).
     std::vector<unsigned char> stream;
     std::vector<Window> windows;
     std::vector<Span> spans;            // row after row
@@ -323,14 +332,24 @@ struct PLSpritePrepared {
     std::vector<uint16_t> pixels;
     std::vector<uint16_t> mask;
 
+    // True when the image still has the header fields the form was made
+    // for and its kind's validation passes.
     bool Matches(const PLImage& image) const
     {
         const PLImageHeader& h = *image.GetHeader();
         if (h.flags != flags || h.size != size || h.width != width || h.height != height || h.depth != depth)
             return false;
-        const unsigned char* const data = image.GetPixelBuffer();
-        if (windows.empty())
-            return std::memcmp(data, stream.data(), stream.size()) == 0;
+        return kind == Kind::kPlainSpans ? ControlBytesUnchanged(image.GetPixelBuffer())
+                                         : StreamUnchanged(image.GetPixelBuffer());
+    }
+
+    // kPlainSpans: every byte that is not a literal pixel of a span (every
+    // control byte, and the row ends) is what it was when the spans were
+    // found, compared 8 bytes at a time. Then the stream holds packets of
+    // the same lengths at the same places, so the spans still cut it right;
+    // the pixels, read from the stream at each blit, may have changed.
+    bool ControlBytesUnchanged(const unsigned char* data) const
+    {
         uint64_t differ = 0;
         for (const Window& w : windows) {
             uint64_t now;
@@ -338,6 +357,14 @@ struct PLSpritePrepared {
             differ |= now ^ w.bytes;
         }
         return differ == 0;
+    }
+
+    // kTableSpans and kMask: the form holds copies (looked-up colours, or
+    // decoded pixels and the mask), so every byte of the stream, colour
+    // table included, is what it was.
+    bool StreamUnchanged(const unsigned char* data) const
+    {
+        return std::memcmp(data, stream.data(), stream.size()) == 0;
     }
 };
 
@@ -427,7 +454,8 @@ void FindWindows(PLSpritePrepared& p, const unsigned char* data)
 std::shared_ptr<const PLSpritePrepared> Prepare(const PLImage& image)
 {
     const PLImageHeader& h = *image.GetHeader();
-    if (static_cast<int64_t>(h.width) * h.height > kMaxPrepared)
+    // A stream under 8 bytes (a few pixels) is drawn from itself.
+    if (static_cast<int64_t>(h.width) * h.height > kMaxPrepared || h.size < 8)
         return nullptr;
     auto prepared = std::make_shared<PLSpritePrepared>();
     PLSpritePrepared& p = *prepared;
@@ -437,6 +465,7 @@ std::shared_ptr<const PLSpritePrepared> Prepare(const PLImage& image)
     p.depth = h.depth;
     Stream s;
     OpenStream(s, image);
+    p.kind = s.table ? PLSpritePrepared::Kind::kTableSpans : PLSpritePrepared::Kind::kPlainSpans;
     if (!FindSpans(p, s))
         return nullptr;
     int64_t opaque = 0;
@@ -446,32 +475,45 @@ std::shared_ptr<const PLSpritePrepared> Prepare(const PLImage& image)
         p.spans.clear();
         p.rowSpans.clear();
         p.packed.clear();
+        p.kind = PLSpritePrepared::Kind::kMask;
         if (!FindMask(p, s))
             return nullptr;
     }
     p.size = h.size;
-    if (!s.table && p.mask.empty() && h.size >= 8)
+    if (p.kind == PLSpritePrepared::Kind::kPlainSpans)
         FindWindows(p, image.GetPixelBuffer());
     else
         p.stream.assign(image.GetPixelBuffer(), image.GetPixelBuffer() + h.size);
     return prepared;
 }
 
-// Combines count source pixels with the destination's by a
-// raster operation; a copy moves them as one run.
-template <class Op, class Move32>
-inline void DrawPixels(unsigned char* d, const unsigned char* s, int64_t count)
+// Combines count source pixels with the destination's by an operation; a
+// copy moves them as one run. Reversed (mirrored left-right), source pixel
+// i lands on destination pixel count - 1 - i.
+template <bool Reversed, class Move32, class Op>
+inline void DrawPixels(unsigned char* d, const unsigned char* s, int64_t count, const Op& op)
 {
-    if (std::is_same<Op, Replace>::value) {
+    if (!Reversed && std::is_same<Op, Replace>::value) {
         CopyRun<Move32>(d, s, static_cast<size_t>(count) * 2);
         return;
     }
-    for (int64_t i = 0; i < count; ++i, d += 2) {
+#if PL_SPRITES_HAVE_VECTORS
+    if (Reversed && std::is_same<Op, Replace>::value) {
+        PLSprites::CopyReversed16<std::is_same<Move32, Move32Wide>::value>(d, s, count);
+        return;
+    }
+    if constexpr (PLSprites::IsBlendOp<Op>::value) {
+        PLSprites::BlendRun16<typename Op::Format, Op::kAdd, Reversed>(d, s, count, op.weight);
+        return;
+    }
+#endif
+    for (int64_t i = 0; i < count; ++i) {
+        unsigned char* const at = d + (Reversed ? count - 1 - i : i) * 2;
         uint16_t dv, sv;
-        std::memcpy(&dv, d, 2);
+        std::memcpy(&dv, at, 2);
         std::memcpy(&sv, s + i * 2, 2);
-        dv = Op::Apply(dv, sv);
-        std::memcpy(d, &dv, 2);
+        dv = op(dv, sv);
+        std::memcpy(at, &dv, 2);
     }
 }
 
@@ -479,53 +521,61 @@ inline void DrawPixels(unsigned char* d, const unsigned char* s, int64_t count)
 // pixels from `source` (see Span). Unclipped, each span is drawn whole.
 // Everything the loop reads is in locals: the pixel stores go through
 // unsigned char, which could alias the vectors.
-template <class Op, class Move32, bool Clipped>
-void DrawSpanRows(const PLSpritePrepared& p, const unsigned char* source, unsigned char* origin, intptr_t pitch,
-                  const Area& a)
+template <class Move32, bool Clipped, bool FlipX, class Op>
+void DrawSpanRows(const PLSpritePrepared& p, const unsigned char* source, const Landing& at, const Area& a,
+                  const Op& op)
 {
     const int64_t c0 = a.srcX, c1 = a.srcX + a.width;
     const PLSpritePrepared::Span* const spans = p.spans.data();
     const uint32_t* const rowSpans = p.rowSpans.data() + a.srcY;
     const int64_t rows = a.height;
     for (int64_t row = 0; row < rows; ++row) {
-        unsigned char* const d = origin + row * pitch;
+        unsigned char* const d = at.Row(row);
         const uint32_t last = rowSpans[row + 1];
         for (uint32_t i = rowSpans[row]; i < last; ++i) {
             const PLSpritePrepared::Span span = spans[i];
             const int64_t lo = Clipped ? std::max<int64_t>(span.start, c0) : span.start;
             const int64_t hi = Clipped ? std::min<int64_t>(span.end, c1) : span.end;
             if (!Clipped || lo < hi)
-                DrawPixels<Op, Move32>(d + (lo - c0) * 2, source + span.from + (lo - span.start) * 2, hi - lo);
+                DrawPixels<FlipX, Move32>(d + (FlipX ? c1 - hi : lo - c0) * 2,
+                                          source + span.from + (lo - span.start) * 2, hi - lo, op);
         }
     }
 }
 
-template <class Op, class Move32>
-void DrawSpans(const PLSpritePrepared& p, const PLImage& image, unsigned char* origin, intptr_t pitch,
-               const Area& a)
+template <class Move32, class Op>
+void DrawSpans(const PLSpritePrepared& p, const PLImage& image, const Landing& at, const Area& a,
+               const Op& op)
 {
-    const unsigned char* source = p.packed.empty() ? image.GetPixelBuffer() : p.packed.data();
-    if (a.srcX == 0 && a.width == p.width)
-        DrawSpanRows<Op, Move32, false>(p, source, origin, pitch, a);
+    const unsigned char* source =
+        p.kind == PLSpritePrepared::Kind::kPlainSpans ? image.GetPixelBuffer() : p.packed.data();
+    const bool whole = a.srcX == 0 && a.width == p.width;
+    if (a.flipX && whole)
+        DrawSpanRows<Move32, false, true>(p, source, at, a, op);
+    else if (a.flipX)
+        DrawSpanRows<Move32, true, true>(p, source, at, a, op);
+    else if (whole)
+        DrawSpanRows<Move32, false, false>(p, source, at, a, op);
     else
-        DrawSpanRows<Op, Move32, true>(p, source, origin, pitch, a);
+        DrawSpanRows<Move32, true, false>(p, source, at, a, op);
 }
 
 // Draws the area through the mask: each destination pixel keeps its value
 // where the mask is set and takes the combined one elsewhere.
-template <class Op>
-void DrawMasked(const PLSpritePrepared& p, unsigned char* origin, intptr_t pitch, const Area& a)
+template <bool FlipX, class Op>
+void DrawMaskedRows(const PLSpritePrepared& p, const Landing& at, const Area& a, const Op& op)
 {
     const int64_t width = a.width;
     for (int64_t row = 0; row < a.height; ++row) {
         const size_t first = static_cast<size_t>((a.srcY + row) * p.width + a.srcX);
         const uint16_t* s = p.pixels.data() + first;
         const uint16_t* m = p.mask.data() + first;
-        unsigned char* d = origin + row * pitch;
+        unsigned char* d = at.Row(row);
         for (int64_t i = 0; i < width; ++i) {
+            const int64_t k = FlipX ? width - 1 - i : i;
             uint16_t dv;
             std::memcpy(&dv, d + i * 2, 2);
-            dv = static_cast<uint16_t>((dv & m[i]) | (Op::Apply(dv, s[i]) & ~m[i]));
+            dv = static_cast<uint16_t>((dv & m[k]) | (op(dv, s[k]) & ~m[k]));
             std::memcpy(d + i * 2, &dv, 2);
         }
     }
@@ -533,53 +583,66 @@ void DrawMasked(const PLSpritePrepared& p, unsigned char* origin, intptr_t pitch
 
 // Draws the area from the prepared form when there is one, else from the
 // stream; true when the stream was walked cleanly.
-template <class Op, class Move32>
-bool Draw(const PLImage& source, const PLSpritePrepared* prepared, unsigned char* origin, intptr_t pitch,
-          const Area& a)
+template <class Move32, class Op>
+bool Draw(const PLImage& source, const PLSpritePrepared* prepared, const Landing& at, const Area& a,
+          const Op& op)
 {
-    if (prepared != nullptr && prepared->mask.empty()) {
-        DrawSpans<Op, Move32>(*prepared, source, origin, pitch, a);
+    if (prepared != nullptr && prepared->kind != PLSpritePrepared::Kind::kMask) {
+        DrawSpans<Move32>(*prepared, source, at, a, op);
         return true;
     }
     if (prepared != nullptr) {
-        DrawMasked<Op>(*prepared, origin, pitch, a);
+        if (a.flipX)
+            DrawMaskedRows<true>(*prepared, at, a, op);
+        else
+            DrawMaskedRows<false>(*prepared, at, a, op);
         return true;
     }
     Stream s;
     OpenStream(s, source);
     if (s.table) {
-        DrawSink<Op, true> sink{origin, pitch, a.srcX, s.colours};
+        DrawSink<Op, true> sink{at, s.colours, op};
         return Walk<true>(s, source.GetWidth(), a.srcY, a.height, a.srcX, a.srcX + a.width, sink);
     }
-    DrawSink<Op, false> sink{origin, pitch, a.srcX, s.colours};
+    DrawSink<Op, false> sink{at, s.colours, op};
     return Walk<false>(s, source.GetWidth(), a.srcY, a.height, a.srcX, a.srcX + a.width, sink);
 }
 
 #if PL_SPRITES_HAVE_AVX2
 template <class Op>
-PL_SPRITES_AVX2 bool DrawAvx2(const PLImage& source, const PLSpritePrepared* prepared, unsigned char* origin,
-                              intptr_t pitch, const Area& a)
+PL_SPRITES_AVX2 bool DrawAvx2(const PLImage& source, const PLSpritePrepared* prepared, const Landing& at,
+                              const Area& a, const Op& op)
 {
-    return Draw<Op, Move32Wide>(source, prepared, origin, pitch, a);
+    return Draw<Move32Wide>(source, prepared, at, a, op);
 }
 #endif
 
 template <class Op>
-void DrawArea(const PLImage& source, std::shared_ptr<const PLSpritePrepared>& prepared,
-              PLImage& destination, const Area& a)
+void DrawArea(const PLImage& source, std::shared_ptr<const PLSpritePrepared>& prepared, PLImage& destination,
+              const Area& a, const Op& op)
 {
     if (prepared != nullptr && !prepared->Matches(source))
         prepared.reset();
     unsigned char* const origin = destination.GetPixelAddress(static_cast<int>(a.x), static_cast<int>(a.y));
-    const intptr_t pitch = static_cast<intptr_t>(destination.GetPitch());
+    const Landing at(origin, static_cast<intptr_t>(destination.GetPitch()), a);
 #if PL_SPRITES_HAVE_AVX2
-    const bool clean = PLSprites::UseAvx2() ? DrawAvx2<Op>(source, prepared.get(), origin, pitch, a)
-                                            : Draw<Op, Move32Pair>(source, prepared.get(), origin, pitch, a);
+    const bool clean = PLSprites::UseAvx2() ? DrawAvx2(source, prepared.get(), at, a, op)
+                                            : Draw<Move32Pair>(source, prepared.get(), at, a, op);
 #else
-    const bool clean = Draw<Op, Move32Pair>(source, prepared.get(), origin, pitch, a);
+    const bool clean = Draw<Move32Pair>(source, prepared.get(), at, a, op);
 #endif
     if (clean && prepared == nullptr)
         prepared = Prepare(source);
+}
+
+template <class F>
+void BlendArea(const PLImage& source, std::shared_ptr<const PLSpritePrepared>& prepared, PLImage& destination,
+               const Area& area, const PLSprites::Combine& c)
+{
+    if (c.blend == PLSprites::Blend::kAdd)
+        DrawArea(source, prepared, destination, area, PLSprites::AddOp<F>{c.weight});
+    else
+        DrawArea(source, prepared, destination, area, PLSprites::MixOp<F>{c.weight});
 }
 
 }  // namespace
@@ -587,20 +650,27 @@ void DrawArea(const PLImage& source, std::shared_ptr<const PLSpritePrepared>& pr
 namespace PLSprites {
 
 void BlitRunLength(const PLImage& source, std::shared_ptr<const PLSpritePrepared>& prepared,
-                   PLImage& destination, const Area& area, uint32_t rasterOp)
+                   PLImage& destination, const Area& area, const Combine& combine)
 {
-    switch (rasterOp) {
+    if (combine.blend != Blend::kNone) {
+        if (source.GetHeader()->depth == 15)
+            BlendArea<Format555>(source, prepared, destination, area, combine);
+        else
+            BlendArea<Format565>(source, prepared, destination, area, combine);
+        return;
+    }
+    switch (combine.rasterOp) {
     case 0:
-        DrawArea<Replace>(source, prepared, destination, area);
+        DrawArea(source, prepared, destination, area, Replace());
         break;
     case 1:
-        DrawArea<And>(source, prepared, destination, area);
+        DrawArea(source, prepared, destination, area, And());
         break;
     case 2:
-        DrawArea<Or>(source, prepared, destination, area);
+        DrawArea(source, prepared, destination, area, Or());
         break;
     case 3:
-        DrawArea<Xor>(source, prepared, destination, area);
+        DrawArea(source, prepared, destination, area, Xor());
         break;
     default:
         break;

@@ -1,6 +1,8 @@
-// The export macro of the PallasSprites module, a library of its own beside
-// PallasCore: on Windows its classes are exported while the module is built
-// and imported by the programs that link it.
+/// \file
+/// The export macro of the PallasSprites module, a library of its own beside
+/// PallasCore: PALLAS_SPRITES_API exports the module's classes on Windows
+/// while the module is built and imports them in the programs that link it;
+/// elsewhere it gives them default visibility.
 #pragma once
 
 #include "core/PLExport.h"

@@ -10,7 +10,13 @@
 // playing, --frames quits after that many frames, and --offscreen draws the
 // frame --hold names into a BMP without opening a window (tests compare the
 // two). Each time an animation is first on screen, "showing NAME" goes to
-// standard output.
+// standard output. Without a display (SDL finds only its offscreen or dummy
+// driver, and SDL_VIDEODRIVER does not ask for it) the player says so and
+// exits instead of running where nobody sees it.
+//
+// Frame flags follow the players' convention (sprites/PLSpriteImage.h):
+// bits 0..7 are the sprite module's blit flags (mirroring, alpha, additive,
+// opacity), bits 8..15 the opacity; PLFrameBlitArgs passes them to Blit.
 #include <SDL.h>
 
 #include <algorithm>
@@ -97,8 +103,9 @@ void DrawFrame(PLAnimation& animation, int frame, PLImage& screen)
     for (int layer = 0; layer < animation.GetNumberOfLayers(); ++layer) {
         const PLAnimationFrame* f = animation.FrameGet(layer, frame);
         PLImage* image = f->image >= 0 ? animation.ImageNameGet(f->image) : nullptr;
+        const PLBlitArgs args = PLFrameBlitArgs(f->flags);
         if (image != nullptr)
-            image->Blit(&screen, left + f->x, top + f->y, -1, -1, 0, 0, all, 0, 0, 0, 0);
+            image->Blit(&screen, left + f->x, top + f->y, -1, -1, 0, 0, all, 0, 0, args.flags, args.opacity);
     }
 }
 
@@ -111,7 +118,8 @@ struct Options {
     const char* offscreen = nullptr;
 };
 
-bool Parse(int argc, char** argv, Options& o)
+// False with a message when the command line cannot be used.
+bool Parse(int argc, char** argv, Options& o, std::string& problem)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -128,10 +136,28 @@ bool Parse(int argc, char** argv, Options& o)
             o.offscreen = argv[++i];
         else if (o.drive == nullptr && arg[0] != '-')
             o.drive = argv[i];
-        else
+        else {
+            problem = hasValue || arg[0] != '-' ? "unexpected argument " + arg : arg + " needs a value";
             return false;
+        }
     }
-    return o.drive != nullptr && (o.offscreen == nullptr || o.hold >= 0);
+    if (o.drive == nullptr)
+        problem = "no DRIVE given";
+    else if (o.offscreen != nullptr && o.hold < 0)
+        problem = "--offscreen draws one frame: say which with --hold FRAME";
+    return problem.empty();
+}
+
+// True when SDL's video driver shows windows to someone: not the offscreen
+// or dummy driver, unless SDL_VIDEODRIVER asked for it.
+bool HasDisplay()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver == nullptr)
+        return false;
+    const bool invisible = std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+    return !invisible || (asked != nullptr && strcasecmp(asked, driver) == 0);
 }
 
 }  // namespace
@@ -139,7 +165,9 @@ bool Parse(int argc, char** argv, Options& o)
 int main(int argc, char** argv)
 {
     Options options;
-    if (!Parse(argc, argv, options)) {
+    std::string problem;
+    if (!Parse(argc, argv, options, problem)) {
+        std::fprintf(stderr, "sdl-player: %s\n", problem.c_str());
         std::fprintf(stderr, "usage: sdl-player DRIVE [--start NAME] [--scale N] [--hold FRAME] "
                              "[--frames N] [--offscreen OUT.bmp]\n");
         return 2;
@@ -177,6 +205,14 @@ int main(int argc, char** argv)
 
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "sdl-player: %s\n", SDL_GetError());
+        return 1;
+    }
+    if (!HasDisplay()) {
+        std::fprintf(stderr,
+                     "sdl-player: no display to show a window on (SDL found only its %s video driver); "
+                     "set DISPLAY, or draw a frame into a file with --hold FRAME --offscreen OUT.bmp\n",
+                     SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "no");
+        SDL_Quit();
         return 1;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // whole pixels when scaled

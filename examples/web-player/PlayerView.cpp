@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "FrameFlags.h"
 #include "sprites/PLSpriteImage.h"
 
 namespace {
@@ -318,7 +317,7 @@ bool PlayerView::Render(int frame, int scale, int options)
                                      : nullptr;
                 if (image == nullptr)
                     continue;
-                const WebPlayer::BlitArgs args = WebPlayer::FrameBlitArgs(f->flags);
+                const PLBlitArgs args = PLFrameBlitArgs(f->flags);
                 image->Blit(&screen, f->x, f->y, -1, -1, 0, 0, clip, 0, 0, args.flags, args.opacity);
             }
         }

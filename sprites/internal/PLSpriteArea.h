@@ -11,9 +11,22 @@ struct PLSpritePrepared;
 namespace PLSprites {
 
 // Destination position, extent and source position of a blit, in 64 bits
-// so that no caller's rectangle can overflow the arithmetic.
+// so that no caller's rectangle can overflow the arithmetic. The source
+// block is [srcX, srcX + width) x [srcY, srcY + height); mirrored, the
+// destination rectangle shows it flipped (its first column shows the
+// block's last).
 struct Area {
     int64_t x, y, width, height, srcX, srcY;
+    bool flipX = false, flipY = false;
+};
+
+// How the pixels are combined: a raster operation (0..3) with Blend::kNone,
+// or a blend by a fixed weight 1..255 (raster operation 0).
+enum class Blend { kNone, kMix, kAdd };
+struct Combine {
+    uint32_t rasterOp;
+    Blend blend;
+    uint32_t weight;
 };
 
 // Cuts the area to the destination's and the source's width x height;
@@ -27,10 +40,11 @@ bool HoldsRows(const PLImage& image);
 // True when the image holds a 15- or 16-bit run-length stream and a buffer.
 bool HoldsStream(const PLImage& image);
 
-// Draws the area of a run-length source onto the destination's rows with
-// the raster operation; both are checked by the caller. `prepared` is the
-// source's prepared form, made, kept or dropped here.
+// Draws the area of a run-length source onto the destination's rows,
+// combined as `combine` says; both are checked by the caller (a blend needs
+// the two depths equal). `prepared` is the source's prepared form, made,
+// kept or dropped here.
 void BlitRunLength(const PLImage& source, std::shared_ptr<const PLSpritePrepared>& prepared,
-                   PLImage& destination, const Area& area, uint32_t rasterOp);
+                   PLImage& destination, const Area& area, const Combine& combine);
 
 }  // namespace PLSprites

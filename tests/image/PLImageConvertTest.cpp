@@ -5,6 +5,7 @@
 #include <new>
 
 #include "image/PLImage.h"
+#include "image/internal/PLRunLength.h"
 #include "tests/image/ImageTestSupport.h"
 
 namespace {
@@ -166,6 +167,49 @@ TEST(PLImageConvert, RunLengthStreams)
     auto indexed = Owned(source.Convert(6, 16, 0));
     EXPECT_EQ(indexed->GetFlags(), 6);
     EXPECT_EQ(Stream(*indexed), table);
+}
+
+TEST(PLImageConvert, RunLengthStreamsWalkBackToTheirRows)
+{
+    // Rows of every kind of run (short, longer than a packet, transparent at
+    // either end), walked back with the walker the readers use: each literal
+    // pixel is the source's, every other pixel transparent, the rows end
+    // where the colour table begins.
+    std::vector<std::vector<uint32_t>> rows;
+    for (int r = 0; r < 6; ++r) {
+        std::vector<uint32_t> row(301, T);
+        for (size_t x = 0; x < row.size(); ++x)
+            if ((x * 7 + r * 13) % 300 > (r % 3 == 0 ? 20u : 150u) || (r == 5 && x > 2))
+                row[x] = 0x0800u + ((x + r) % 23) * 0x21;
+        rows.push_back(row);
+    }
+    PLImage source;
+    Rows16(source, rows);
+    for (unsigned long flags : {2ul, 6ul}) {
+        SCOPED_TRACE(flags);
+        auto encoded = Owned(source.Convert(flags, 16, 0));
+        const Bytes stream = Stream(*encoded);
+        const bool table = flags == 6;
+        const int64_t rowsEnd = PLWalkRunLengthRows(stream.data(), stream.size(), 6, table,
+                                                    [](const unsigned char*, unsigned int) {});
+        ASSERT_GT(rowsEnd, 0);
+        size_t pos = 0;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            std::vector<uint32_t> walked(301, T);
+            const auto literal = [&](int64_t x, const unsigned char* data, unsigned int count) {
+                for (unsigned int i = 0; i < count; ++i) {
+                    const size_t at = table ? static_cast<size_t>(rowsEnd) + data[i] * 2u : 0;
+                    walked[static_cast<size_t>(x) + i] =
+                        table ? Get16(stream, at) : data[i * 2] | data[i * 2 + 1] << 8;
+                }
+                return true;
+            };
+            ASSERT_TRUE(PLRunLength::WalkRow(stream.data(), static_cast<size_t>(rowsEnd), pos, table ? 1 : 2,
+                                             301, literal));
+            EXPECT_EQ(walked, rows[r]) << "row " << r;
+        }
+        EXPECT_EQ(pos, static_cast<size_t>(rowsEnd));
+    }
 }
 
 TEST(PLImageConvert, TransparentRowsCostOneByteWhateverTheKey)

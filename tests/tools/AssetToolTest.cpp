@@ -369,5 +369,5 @@ TEST(DemoTool, RunsToCompletionAndWritesItsFiles)
     EXPECT_EQ(bytes.substr(54, 12), std::string("\x00\xF8\0\0\xE0\x07\0\0\x1F\0\0\0", 12));
 
     const ToolResult list = RunTool({"drive", "list", "scene/demo.drv", "*.ANM"}, dir.Path());
-    EXPECT_EQ(list.out, "font.anm\nhero.anm\ntiles.anm\n");
+    EXPECT_EQ(list.out, "font.anm\nhero.anm\ntiles.anm\nwalk.anm\n");
 }

@@ -135,6 +135,24 @@ TEST_F(Examples, EachWritesThePictureItDescribes)
 #endif
 
 #ifdef PALLAS_SDL_PLAYER
+TEST_F(Examples, SdlPlayerSaysWhatIsWrongInsteadOfRunningUnseen)
+{
+    const std::string player = PALLAS_SDL_PLAYER;
+    // SDL falls back to its offscreen driver without a display: the player
+    // must not run there unseen until it is killed.
+    const int noDisplay =
+        Shell("ASAN_OPTIONS=\"${ASAN_OPTIONS}:detect_leaks=0\" env -u DISPLAY -u WAYLAND_DISPLAY "
+              "-u SDL_VIDEODRIVER timeout 20 " +
+              player + " demo/demo.drv --frames 100000 >said.txt 2>why.txt");
+    EXPECT_NE(noDisplay, 0);
+    EXPECT_EQ(ReadFileText(dir.File("said.txt")), "");
+    EXPECT_NE(ReadFileText(dir.File("why.txt")).find("no display"), std::string::npos);
+    // --offscreen draws one frame, which --hold names.
+    EXPECT_NE(Shell(player + " demo/demo.drv --offscreen o.bmp 2>why.txt"), 0);
+    EXPECT_NE(ReadFileText(dir.File("why.txt")).find("--hold"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir.Path() / "o.bmp"));
+}
+
 TEST_F(Examples, SdlPlayerShowsWhatTheLibraryDrawsOffscreen)
 {
     if (!Installed("xvfb-run") || !Installed("xwd") || !Installed("xdotool"))

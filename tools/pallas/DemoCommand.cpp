@@ -3,7 +3,13 @@
 // does: a PLManager subclass loads animations and binds their images through
 // an image manager, tiles and sprites are blitted with clipping, trimmed
 // sprites land by their offsets, a sprite is scaled, and text is drawn with a
-// bitmap font. Writes frames as PNG (and the first as BMP).
+// bitmap font. The hero walks both ways from one set of frames (the frames
+// of the way back carry the mirroring flag, by the players' frame-flag
+// convention of sprites/PLSpriteImage.h) over a soft shadow, a 32-bit image
+// whose fourth byte is its alpha. Writes frames as PNG (and the first as
+// BMP).
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -31,8 +37,8 @@ const int kFrames = 4;
 
 // Colours as 0xRRGGBB; on a 24-bit image SetColor stores them blue first, as
 // BMP files and the 24-to-16-bit conversion expect.
-const uint32_t kSkin = 0xF0C090, kHair = 0x603010, kShirt = 0xC03030, kTrousers = 0x304080,
-               kBoots = 0x202020, kEye = 0x101010;
+const uint32_t kSkin = 0xF0C090, kHair = 0x603010, kShirt = 0xC03030, kTrousers = 0x304080, kBoots = 0x202020,
+               kEye = 0x101010, kPack = 0x805020;
 
 void Fill(PLImage& image, uint32_t colour, int left, int top, int right, int bottom)
 {
@@ -50,11 +56,16 @@ std::unique_ptr<PLImage> DrawHero(int frame)
     Fill(canvas, canvas.GetHeader()->colorKey, 0, 0, 48, 48);
     const int bob = frame % 2;             // the body rises on the passing frames
     const int stride = frame == 1 ? 3 : frame == 3 ? -3 : 0;
+    // The figure faces right (eyes and nose forward, hair and a pack at the
+    // back), so that the mirrored frames visibly walk the other way.
     Fill(canvas, kHair, 18, 8 - bob, 30, 11 - bob);
     Fill(canvas, kSkin, 18, 11 - bob, 30, 20 - bob);
+    Fill(canvas, kHair, 18, 11 - bob, 21, 16 - bob);
+    Fill(canvas, kSkin, 30, 14 - bob, 32, 16 - bob);
     canvas.SetColor(kEye);
-    canvas.PutPixel(21, 14 - bob);
-    canvas.PutPixel(26, 14 - bob);
+    canvas.PutPixel(24, 14 - bob);
+    canvas.PutPixel(28, 14 - bob);
+    Fill(canvas, kPack, 7, 20 - bob, 12, 31 - bob);
     Fill(canvas, kShirt, 16, 20 - bob, 32, 32 - bob);
     Fill(canvas, kSkin, 12 - stride / 3, 21 - bob, 16, 30 - bob);   // arms swing against the legs
     Fill(canvas, kSkin, 32, 21 - bob, 36 + stride / 3, 30 - bob);
@@ -64,6 +75,26 @@ std::unique_ptr<PLImage> DrawHero(int frame)
     Fill(canvas, kBoots, 25 - stride, 42, 32 - stride, 45);
     canvas.Shrink();
     return std::unique_ptr<PLImage>(canvas.Convert(PL_IMAGE_UNCOMPRESSED, 16, 0));
+}
+
+// The hero's shadow: a dark ellipse whose alpha fades towards its edge, as
+// a 32-bit image (blue, green, red, alpha).
+std::unique_ptr<PLImage> DrawShadow()
+{
+    const int width = 30, height = 10;
+    std::unique_ptr<PLImage> shadow(new PLImage);
+    shadow->Create(PL_IMAGE_UNCOMPRESSED, width, height, 32, -1, nullptr);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double dx = (x + 0.5 - width / 2.0) / (width / 2.0),
+                         dy = (y + 0.5 - height / 2.0) / (height / 2.0);
+            const double r = std::sqrt(dx * dx + dy * dy);
+            const double fade = r >= 1 ? 0 : r <= 0.4 ? 1 : (1 - r) / 0.6;
+            const uint32_t pixel =
+                0x00081008u | static_cast<uint32_t>(std::lround(150 * fade * fade * (3 - 2 * fade))) << 24;
+            std::memcpy(shadow->GetPixelAddress(x, y), &pixel, 4);
+        }
+    return shadow;
 }
 
 // A small deterministic generator, so the demo draws the same every run.
@@ -95,6 +126,39 @@ std::unique_ptr<PLImage> DrawTile(int kind)
             tile.PutPixel(static_cast<int>(noise.Next() % kTile), static_cast<int>(noise.Next() % kTile));
     }
     return std::unique_ptr<PLImage>(tile.Convert(PL_IMAGE_UNCOMPRESSED, 16, 0));
+}
+
+// The hero's walk both ways (walk.anm): layer 0 the shadow under the feet
+// (alpha), layer 1 the figure; frames 0..3 walk right, frames 4..7 show the
+// same images mirrored, walking left. Frame flags follow the players'
+// convention. hero.anm keeps the plain four-frame strip.
+void MakeWalkBothWays(PLAnimation& animation, const std::vector<std::string>& names, const char* shadowName)
+{
+    animation.SetName("walk");
+    animation.SetFPS(8);
+    animation.SetSize(48, 48);
+    animation.SetNumberOfFrames(2 * kFrames);
+    animation.LayerAdd(0, -1);
+    animation.LayerAdd(1, -1);
+    const int16_t shadow = static_cast<int16_t>(animation.ImageNameAdd(shadowName, -1));
+    std::vector<int16_t> figures;
+    for (const std::string& name : names)
+        figures.push_back(static_cast<int16_t>(animation.ImageNameAdd(name.c_str(), -1)));
+    for (int i = 0; i < 2 * kFrames; ++i) {
+        std::vector<unsigned char> record(animation.GetFrameStructureSize(), 0);
+        PLAnimationFrame frame{};
+        frame.image = shadow;
+        frame.x = 9;
+        frame.y = 40;
+        frame.flags = PLFrameFlags(PL_BLIT_ALPHA, 0);
+        std::memcpy(record.data(), &frame, sizeof frame);
+        animation.FrameAdd(0, reinterpret_cast<PLAnimationFrame*>(record.data()), i);
+        frame = PLAnimationFrame{};
+        frame.image = figures[static_cast<size_t>(i % kFrames)];
+        frame.flags = i < kFrames ? 0 : PLFrameFlags(PL_BLIT_FLIP_X, 0);
+        std::memcpy(record.data(), &frame, sizeof frame);
+        animation.FrameAdd(1, reinterpret_cast<PLAnimationFrame*>(record.data()), i);
+    }
 }
 
 // An animation of one layer whose frame i shows image `names[i]`.
@@ -189,14 +253,21 @@ Assets MakeAssets()
     }
     std::printf("  tile_*.pli    3 tiles of %d x %d\n", kTile, kTile);
 
-    PLAnimation hero, tiles;
+    assets.files.push_back({"hero_shadow.pli", SavedImage(*DrawShadow())});
+    std::printf("  hero_shadow.pli  32-bit shadow whose fourth byte is its alpha\n");
+
+    PLAnimation hero, walk, tiles;
     MakeStrip(hero, "hero", 8, 48, heroNames);
+    MakeWalkBothWays(walk, heroNames, "hero_shadow.pli");
     MakeStrip(tiles, "tiles", 0, kTile, tileNames);
     assets.files.push_back({"hero.anm", SavedAnimation(hero)});
     assets.files.push_back({"tiles.anm", SavedAnimation(tiles)});
     assets.files.push_back({"hero.txt", ExportedAnimation(hero)});
     std::printf("  hero.anm      walk animation, %d frames at %d fps (text form: hero.txt)\n",
                 kFrames, hero.GetFPS());
+    assets.files.push_back({"walk.anm", SavedAnimation(walk)});
+    std::printf("  walk.anm      the walk both ways over a shadow: %d frames, %d of them mirrored\n",
+                walk.GetNumberOfFrames(), kFrames);
     std::printf("  tiles.anm     tile set, one frame per tile\n");
 
     BitmapFont font;
@@ -229,7 +300,22 @@ std::unique_ptr<PLImage> KeyedCanvas(int width, int height)
     return canvas;
 }
 
-void RenderFrame(int f, PLAnimation& hero, PLAnimation& tiles, PLBitmapFont& font, PLImage& screen)
+// Draws every layer of a frame of the walk with its cell at (x, y), passing
+// each frame's flags on to Blit.
+void DrawWalkFrame(PLAnimation& walk, int frame, int x, int y, PLImage& screen)
+{
+    CRect all(0, 0, kScreenWidth, kScreenHeight);
+    for (int layer = 0; layer < walk.GetNumberOfLayers(); ++layer) {
+        const PLAnimationFrame* f = walk.FrameGet(layer, frame);
+        PLImage* image = f->image >= 0 ? walk.ImageNameGet(f->image) : nullptr;
+        const PLBlitArgs args = PLFrameBlitArgs(f->flags);
+        if (image != nullptr)
+            image->Blit(&screen, x + f->x, y + f->y, -1, -1, 0, 0, all, 0, 0, args.flags, args.opacity);
+    }
+}
+
+void RenderFrame(int f, PLAnimation& hero, PLAnimation& walk, PLAnimation& tiles, PLBitmapFont& font,
+                 PLImage& screen)
 {
     CRect all(0, 0, kScreenWidth, kScreenHeight);
     // The tile map scrolls left by 5 pixels a frame; edge tiles are clipped.
@@ -242,11 +328,13 @@ void RenderFrame(int f, PLAnimation& hero, PLAnimation& tiles, PLBitmapFont& fon
                 tile->Blit(&screen, col * kTile - scroll, row * kTile, -1, -1, 0, 0, all, 0, 0, 0, 0);
         }
     }
-    // The hero walks along the path; each trimmed frame lands by its offsets
-    // inside the 48 x 48 cell the animation was drawn in.
+    // The hero walks along the path, and again the other way from the same
+    // images (the mirrored frames); each trimmed frame lands by its offsets
+    // inside the 48 x 48 cell the animation was drawn in, over its shadow.
+    DrawWalkFrame(walk, f, 40 + f * 12, 112, screen);
+    DrawWalkFrame(walk, kFrames + f, 170 - f * 12, 112, screen);
     PLImage* sprite = hero.ImageNameGet(hero.FrameGet(0, f % hero.GetNumberOfFrames())->image);
     if (sprite != nullptr) {
-        sprite->Blit(&screen, 40 + f * 12, 112, -1, -1, 0, 0, all, 0, 0, 0, 0);
         // Twice the size, through a scaled blit into a keyed offscreen image.
         std::unique_ptr<PLImage> big = KeyedCanvas(sprite->GetWidth() * 2, sprite->GetHeight() * 2);
         sprite->BlitScaled(big.get(), 0, 0, -1, -1, 0, 0, big->GetWidth(), big->GetHeight());
@@ -258,11 +346,13 @@ void RenderFrame(int f, PLAnimation& hero, PLAnimation& tiles, PLBitmapFont& fon
     screen.SetColor(0x302010);  // channel 0 goes to the top field at 16 bits
     screen.FillRect(CRect(0, 0, kScreenWidth, 22), all);
     font.DisplayString(&screen, "PallasCore demo - all from demo.drv", 4, 3, all, 0, 0, 0);
-    CRect panel(0, 0, 150, 20);
+    // The panel is as wide as its text, within the screen.
+    const std::string status = Format("frame %d of %d - walking both ways", f + 1, kFrames);
+    const int panelWidth = std::min(kScreenWidth - 16, font.GetStringWidth(status.c_str()) + 8);
+    CRect panel(0, 0, panelWidth, 20);
     screen.SetColor(0x000000);
-    screen.FillRect(CRect(8, 172, 158, 192), all);
-    font.DisplayString(&screen, Format("frame %d of %d - walking...", f + 1, kFrames).c_str(), 4, 2,
-                       panel, 8, 172, 0);
+    screen.FillRect(CRect(8, 172, 8 + panelWidth, 192), all);
+    font.DisplayString(&screen, status.c_str(), 4, 2, panel, 8, 172, 0);
 }
 
 int Render(const std::string& drive, const fs::path& outDir)
@@ -270,17 +360,20 @@ int Render(const std::string& drive, const fs::path& outDir)
     AssetManager manager(drive + ">", PL_RUNTIME_CLASS(PLSpriteImage));
     PLImageManager images;
     std::unique_ptr<PLAnimation> hero(manager.LoadAnimation("hero", &images));
+    std::unique_ptr<PLAnimation> walk(manager.LoadAnimation("walk", &images));
     std::unique_ptr<PLAnimation> tiles(manager.LoadAnimation("tiles", &images));
     PLBitmapFont font;
-    if (!hero || !tiles || !font.Load("font"))
+    if (!hero || !walk || !tiles || !font.Load("font"))
         throw ToolError(manager.Failure("the demo's drive is missing animations"));
-    std::printf("loaded from %s: hero (%d frames), tiles (%d), font; image manager holds %d images\n",
-                drive.c_str(), hero->GetNumberOfFrames(), tiles->GetNumberOfFrames(), images.count());
+    std::printf(
+        "loaded from %s: hero (%d frames), walk (%d), tiles (%d), font; image manager holds %d images\n",
+        drive.c_str(), hero->GetNumberOfFrames(), walk->GetNumberOfFrames(), tiles->GetNumberOfFrames(),
+        images.count());
 
     PLImage screen;
     screen.Create(PL_IMAGE_UNCOMPRESSED, kScreenWidth, kScreenHeight, 16, -1, nullptr);
     for (int f = 0; f < kFrames; ++f) {
-        RenderFrame(f, *hero, *tiles, font, screen);
+        RenderFrame(f, *hero, *walk, *tiles, font, screen);
         const std::string png = (outDir / Format("frame_%d.png", f)).string();
         WritePng(png, ImageToRgba(screen, false), false);
         std::printf("  wrote %s\n", png.c_str());
@@ -292,6 +385,7 @@ int Render(const std::string& drive, const fs::path& outDir)
     }
     // The animations give their image locks back to the manager here.
     hero.reset();
+    walk.reset();
     tiles.reset();
     return 0;
 }

@@ -1,0 +1,117 @@
+// The blend arithmetic of the sprite module (see PLSpriteImage.h): pixel
+// formats by their channels, and blending and additive drawing of whole
+// pixels by a weight 0..255. Shared by the keyed rows, the alpha rows and
+// the run-length forms.
+#pragma once
+
+#include <cstdint>
+
+namespace PLSprites {
+
+// round(x / 255) for 0 <= x <= 255 x 255, without a division.
+inline uint32_t Div255(uint32_t x)
+{
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+// A pixel format: three channels (channel 0 in the lowest bits), each
+// kBits[k] wide at kShift[k]; kSpare marks the bits a blend keeps from the
+// destination.
+struct Format565 {
+    static constexpr uint32_t kShift[3] = {0, 5, 11};
+    static constexpr uint32_t kMax[3] = {31, 63, 31};
+    static constexpr uint32_t kLoss[3] = {3, 2, 3};
+    static constexpr uint32_t kSpare = 0;
+};
+struct Format555 {
+    static constexpr uint32_t kShift[3] = {0, 5, 10};
+    static constexpr uint32_t kMax[3] = {31, 31, 31};
+    static constexpr uint32_t kLoss[3] = {3, 3, 3};
+    static constexpr uint32_t kSpare = 0x8000;
+};
+struct Format888 {
+    static constexpr uint32_t kShift[3] = {0, 8, 16};
+    static constexpr uint32_t kMax[3] = {255, 255, 255};
+    static constexpr uint32_t kLoss[3] = {0, 0, 0};
+    static constexpr uint32_t kSpare = 0xFF000000u;  // the fourth byte of a 32-bit pixel
+};
+
+// A colour value (channel k in bits 8k..8k+7) packed into the format, as
+// the library packs colours: the low bits are dropped.
+template <class F>
+inline uint32_t Pack(uint32_t colour)
+{
+    uint32_t p = 0;
+    for (int k = 0; k < 3; ++k)
+        p |= ((colour >> (8 * k) & 0xFF) >> F::kLoss[k]) << F::kShift[k];
+    return p;
+}
+
+// d + (s - d) x w / 255 per channel, rounded; the spare bits are d's.
+template <class F>
+inline uint32_t Mix(uint32_t d, uint32_t s, uint32_t w)
+{
+    uint32_t r = d & F::kSpare;
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t dc = d >> F::kShift[k] & F::kMax[k];
+        const uint32_t sc = s >> F::kShift[k] & F::kMax[k];
+        r |= Div255(sc * w + dc * (255 - w)) << F::kShift[k];
+    }
+    return r;
+}
+
+// min(max, d + s x w / 255) per channel, rounded; the spare bits are d's.
+template <class F>
+inline uint32_t Add(uint32_t d, uint32_t s, uint32_t w)
+{
+    uint32_t r = d & F::kSpare;
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t dc = d >> F::kShift[k] & F::kMax[k];
+        const uint32_t sc = s >> F::kShift[k] & F::kMax[k];
+        const uint32_t sum = dc + Div255(sc * w);
+        r |= (sum < F::kMax[k] ? sum : F::kMax[k]) << F::kShift[k];
+    }
+    return r;
+}
+
+// Whole-pixel operations by a fixed weight, for the keyed and run-length
+// loops (which leave out transparent pixels themselves).
+template <class F>
+struct MixOp {
+    using Format = F;
+    static constexpr bool kAdd = false;
+    uint32_t weight;
+    template <class T>
+    T operator()(T d, T s) const
+    {
+        return static_cast<T>(Mix<F>(d, s, weight));
+    }
+};
+template <class F>
+struct AddOp {
+    using Format = F;
+    static constexpr bool kAdd = true;
+    uint32_t weight;
+    template <class T>
+    T operator()(T d, T s) const
+    {
+        return static_cast<T>(Add<F>(d, s, weight));
+    }
+};
+
+// True for MixOp and AddOp, whose runs have vector loops.
+template <class Op>
+struct IsBlendOp {
+    static constexpr bool value = false;
+};
+template <class F>
+struct IsBlendOp<MixOp<F>> {
+    static constexpr bool value = true;
+};
+template <class F>
+struct IsBlendOp<AddOp<F>> {
+    static constexpr bool value = true;
+};
+
+}  // namespace PLSprites
