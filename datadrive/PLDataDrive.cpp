@@ -52,6 +52,7 @@ PLDataDrive::PLDataDrive(int nOpenFiles)
       m_bWriteLocked(false),
       m_nDamaged(0),
       m_nLastError(DD_OK),
+      commitOnClose_(false),
       m_writer()
 {
     m_header.dirOffset = 0;
@@ -136,6 +137,25 @@ const char* PLDataDrive::ErrorText(int code)
     default:
         return "unknown error";
     }
+}
+
+void PLDataDrive::SetCommitOnClose(int on)
+{
+    Guard guard(m_mutex);
+    commitOnClose_ = on != 0;
+}
+
+int PLDataDrive::GetCommitOnClose() const
+{
+    Guard guard(m_mutex);
+    return commitOnClose_ ? 1 : 0;
+}
+
+void PLDataDrive::CommitWhenClosed(PLDataFile* file)
+{
+    Guard guard(m_mutex);
+    if (file != nullptr && Writer() == file)
+        m_writer.commit = true;
 }
 
 int PLDataDrive::Refuse(int code)
@@ -733,8 +753,9 @@ int PLDataDrive::FileClose(PLDataFile* file)
     --m_nFilesOpen;
     m_openFiles[m_nFilesOpen] = nullptr;
     if (writer) {
+        const bool commit = !failed && (commitOnClose_ || m_writer.commit);
         m_writer = WriterUndo();
-        if (m_bUpdatePending)
+        if (m_bUpdatePending || commit)
             Update();
         else
             EndChange();
@@ -790,6 +811,8 @@ int PLDataDrive::FileErase(const char* name)
     }
     entry->erased = 1;
     m_bDirty = true;
+    if (commitOnClose_)
+        Update();
     return 1;
 }
 

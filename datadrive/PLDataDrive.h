@@ -4,8 +4,10 @@
 // A drive is created or opened by file name (it then owns its stream) or on
 // a stream the caller opened, at that stream's current position, so an
 // archive may sit inside a larger file or in memory (CMemFile). The
-// directory reaches the archive only through Update, which Close and the
-// destructor call.
+// directory reaches the archive through Update, which Close and the
+// destructor call, or, with SetCommitOnClose(1) (the manager's drives), at
+// every file's close and every erase; a stream opened by a virtual name
+// commits at its close whatever the drive's setting.
 //
 // What is stored is never lost. The header is the one pointer to the
 // committed state, and nothing it points at is overwritten: once the archive
@@ -100,6 +102,15 @@ public:
     int Close();
     // Writes the directory and header when they changed. 1.
     int Update();
+    // Closed means kept: with `on` non-zero every change commits as it is
+    // made, by the same protocol as Update. A stream being written commits
+    // when it closes (when PLDataFile::Close returns, the file is in the
+    // archive), FileErase commits before it returns, and a failed or
+    // discarded write commits nothing. 0 (the default for drives made
+    // directly) keeps the commit points Update, Close and destruction. Drives
+    // that a manager opens have it on.
+    void SetCommitOnClose(int on);
+    int GetCommitOnClose() const;
     // Closes the drive without writing: the changes since the last Update
     // are dropped and the archive keeps its stored state. Streams still open
     // are closed first (a file being written is not stored). 1.
@@ -156,6 +167,9 @@ private:
     typedef std::lock_guard<std::recursive_mutex> Guard;
 
     bool IsOpen() const { return m_pFile != nullptr; }
+    // The writer `file` commits the drive when it closes, whatever the
+    // drive's own setting (streams opened by a virtual name).
+    void CommitWhenClosed(PLDataFile* file);
     int CreateStream(CFile* file);
     int OpenStream(CFile* file, uint32_t mode);
     int OpenOrRelease(CFile* file, uint32_t mode);
@@ -214,6 +228,8 @@ private:
     bool m_bWriteLocked;
     int m_nDamaged;
     int m_nLastError;
+    // SetCommitOnClose.
+    bool commitOnClose_;
     // The file being written, to take back if one of its writes fails.
     struct WriterUndo {
         dd_FileEntry previous;  // the entry before it was reused
@@ -221,6 +237,7 @@ private:
         bool dirty;             // m_bDirty and m_bStructural before
         bool structural;
         bool failed;            // a write failed: the file is not committed
+        bool commit;            // commit when it closes (CommitWhenClosed)
         long osError;           // and the error to report again
     } m_writer;
     // Case-folded name -> first entry of that name in directory order.

@@ -16,14 +16,8 @@ namespace {
 const char kSignature[4] = {'D', 'D', 'R', 'V'};
 
 // The records are kept in memory in the host's byte order and stored
-// little-endian; these move one record between the two.
-void EncodeHeader(const dd_Header& header, unsigned char* out)
-{
-    std::memcpy(out, header.signature, sizeof header.signature);
-    PLBytes::Write32(out + 4, header.dirOffset);
-    PLBytes::Write32(out + 8, header.numEntries);
-}
-
+// little-endian; these move one record between the two (EncodeHeader is
+// below, in the module's interface).
 void EncodeEntry(const dd_FileEntry& entry, unsigned char* out)
 {
     PLBytes::Write32(out, static_cast<uint32_t>(entry.erased));
@@ -47,6 +41,13 @@ void DecodeEntry(const unsigned char* in, dd_FileEntry& entry)
 }  // namespace
 
 namespace PLDataDriveIO {
+
+void EncodeHeader(const dd_Header& header, unsigned char* out)
+{
+    std::memcpy(out, header.signature, sizeof header.signature);
+    PLBytes::Write32(out + 4, header.dirOffset);
+    PLBytes::Write32(out + 8, header.numEntries);
+}
 
 dd_Header NewHeader()
 {

@@ -134,6 +134,8 @@ PLDataDrive* PLDataDriveManager::GetDataDrive(const char* name)
         delete record;
         return nullptr;
     }
+    // What a game stores through the manager is kept the moment it closes.
+    record->drive->SetCommitOnClose(1);
     if (m_drives.GetCount() >= m_nMaxDrives)
         CleanUp();
     m_drives[driveName] = record;

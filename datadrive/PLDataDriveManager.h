@@ -5,7 +5,9 @@
 // map keyed by the drive name exactly as parsed (case counts: "GFX.DRV" and
 // "gfx.drv" are two entries over one file). When a further drive is to be
 // entered while the map already holds the limit, drives idle for more than
-// the clean-up time and without open streams are closed first.
+// the clean-up time and without open streams are closed first. The drives
+// a manager opens commit every change as it is made (SetCommitOnClose): a
+// file closes into the archive, FileErase commits before it returns.
 //
 // The library owns one manager, the default for new PLDataFile streams, from
 // the moment it is loaded until it is unloaded: it is constructed before the

@@ -4,10 +4,27 @@
 #include <mutex>
 
 #include "core/internal/PLFileAccess.h"
+#include "core/internal/PLFileSystem.h"
 #include "datadrive/PLDataDrive.h"
 #include "datadrive/PLDataDriveManager.h"
+#include "datadrive/internal/PLDataDriveIO.h"
 
 PL_IMPLEMENT_DYNCREATE(PLDataFile, CFile, 0xFFFF)
+
+namespace {
+
+// Makes a new empty archive (its 12-byte header) of that name unless a file
+// of the name exists. True when the name exists afterwards, made here or by
+// another process at the same moment.
+bool CreateArchiveIfMissing(const char* archive)
+{
+    unsigned char header[DD_HEADER_SIZE];
+    PLDataDriveIO::EncodeHeader(PLDataDriveIO::NewHeader(), header);
+    const long error = PLFileSystem::CreateWhole(archive, header, sizeof header);
+    return error == 0 || PLFileSystem::IsAlreadyExists(error);
+}
+
+}  // namespace
 
 int PLDataFile::m_bUseDiskFileOpen = 0;
 
@@ -89,18 +106,21 @@ int PLDataFile::Open(const char* name, unsigned int flags, CFileException*)
 
     if (drive == nullptr) {
         const CString archive = CString(m_pManager->GetPath(0)) + drivePart;
-        // A file of that name that is no valid archive is not emptied.
-        if (PLFileAccess::Exists(archive))
+        // Made whole or not at all, and only when no file of that name
+        // exists: of two processes creating it at once, one makes it and
+        // the other opens what the first made. A file of that name that is
+        // no valid archive is not emptied (GetDataDrive then fails).
+        if (!CreateArchiveIfMissing(archive))
             return 0;
-        PLDataDrive created(20);
-        if (!created.Create(archive))
-            return 0;
-        created.Close();
         drive = m_pManager->GetDataDrive(name);
         if (drive == nullptr)
             return 0;
     }
-    return drive->FileCreate(filePart, this, nullptr);
+    if (!drive->FileCreate(filePart, this, nullptr))
+        return 0;
+    // Closed means kept: the save is in the archive when Close returns.
+    drive->CommitWhenClosed(this);
+    return 1;
 }
 
 void PLDataFile::Close()

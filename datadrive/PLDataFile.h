@@ -14,10 +14,15 @@
 //
 // A write that fails (disk full, I/O error, the archive's size limit) throws,
 // and so does every later write of the stream: the file is then not stored
-// when the stream closes (a replaced file keeps its old contents). Closing a
-// stream being written records the file in the drive; the archive holds it
-// once the drive's directory is written (PLDataDrive::Update, or when the
-// drive closes or its manager cleans it up).
+// when the stream closes (a replaced file keeps its old contents).
+//
+// Closed means kept: a stream opened for writing by a virtual name commits
+// its drive when it closes, so when Close returns the file is in the
+// archive on disk (its data, a new directory, then the header, each
+// flushed); a failed write commits nothing. An archive the create flag makes
+// is made whole (its header written beside it and linked into place, which
+// fails when the name exists: two processes creating it share one archive)
+// and its folder is flushed.
 //
 // Threads: a stream belongs to one thread at a time; several threads may
 // each read their own stream of one drive, beside one thread writing, and

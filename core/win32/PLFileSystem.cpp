@@ -153,6 +153,45 @@ void Unlock(int handle)
     ::UnlockFileEx(ToHandle(handle), 0, 1, 0, &where);
 }
 
+long SyncFolderOf(const char*)
+{
+    return 0;
+}
+
+long CreateWhole(const char* name, const void* bytes, size_t count)
+{
+    // A unique temporary beside the target: the target's name, the process
+    // and a counter.
+    static volatile LONG counter = 0;
+    char temp[MAX_PATH + 64];
+    const int length = ::wsprintfA(temp, "%.*s.new-%lu-%ld", MAX_PATH, name, ::GetCurrentProcessId(),
+                                   ::InterlockedIncrement(&counter));
+    if (length <= 0)
+        return ERROR_FILENAME_EXCED_RANGE;
+    long error = 0;
+    const int handle = OpenFile(temp, true, true, true, &error);
+    if (handle < 0)
+        return error;
+    if (WriteAt(handle, bytes, count, 0, &error) < 0 || (error = Sync(handle)) != 0) {
+        CloseFile(handle);
+        ::DeleteFileA(temp);
+        return error;
+    }
+    CloseFile(handle);
+    // Without MOVEFILE_REPLACE_EXISTING the move refuses an existing name.
+    if (!::MoveFileExA(temp, name, MOVEFILE_WRITE_THROUGH)) {
+        error = static_cast<long>(::GetLastError());
+        ::DeleteFileA(temp);
+        return error;
+    }
+    return 0;
+}
+
+bool IsAlreadyExists(long error)
+{
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+}
+
 ErrorClass Classify(long error)
 {
     switch (error) {

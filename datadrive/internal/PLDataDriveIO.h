@@ -20,6 +20,9 @@ dd_Header NewHeader();
 // ends first or the signature is not "DDRV".
 bool ReadHeader(CFile* file, dd_Header& header);
 
+// The 12 stored bytes of a header.
+void EncodeHeader(const dd_Header& header, unsigned char* out);
+
 // Decodes a stored 12-byte header; false when the signature is not "DDRV".
 bool DecodeHeader(const unsigned char* raw, dd_Header& header);
 

@@ -264,7 +264,10 @@ TEST_F(DataFile, DestroyingAWriterRecordsItsEnd)
     EXPECT_EQ(0, drive->GetNumberOfFilesOpen());
     PLDataFile next;
     ASSERT_EQ(1, Open(next, "gfx.drv>w2", CFile::modeCreate));
-    EXPECT_EQ(drive->FindFilename("w")->offset + 5, drive->FindFilename("w2")->offset);
+    // The next file starts past w's five bytes (past the directory that
+    // w's close committed, too).
+    EXPECT_LE(drive->FindFilename("w")->offset + 5, drive->FindFilename("w2")->offset);
+    EXPECT_EQ(5u, drive->FindFilename("w")->size);
 }
 
 TEST_F(DataFile, ClassRecordCreatesDataFiles)
