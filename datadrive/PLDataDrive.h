@@ -54,15 +54,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
-#include <string>
-#include <unordered_map>
 
 #include "core/PLArray.h"
 #include "core/PLExport.h"
 #include "datadrive/PLDataDriveFormat.h"
 
 class CFile;
+class PLDataDirectory;
 class PLDataFile;
 
 // Why the last refused operation of a drive was refused (GetLastError).
@@ -147,7 +147,7 @@ public:
     // A short English text for a PLDataDriveError code.
     static const char* ErrorText(int code);
     // True when the archive could only be opened read-only.
-    bool IsReadOnly() const { return m_bReadOnly; }
+    bool IsReadOnly() const { return session_.readOnly; }
     // The highest stream position (archive start included) that an archive
     // may reach: the stream's positions are signed 32-bit.
     static uint64_t Limit();
@@ -175,13 +175,8 @@ private:
     int OpenOrRelease(CFile* file, uint32_t mode);
     void Release();
     PLDataFile* Writer() const;
-    bool GrowDirectory();
     void AddOpenFile(PLDataFile* file);
     void WriteDirectoryNow();
-    dd_FileEntry* Find(const char* name);
-    void RebuildIndex();
-    // Sorts the directory, moving open streams' entries along.
-    void SortDirectory();
     // Where the live directory and trailer end (0 when none is written).
     uint64_t LiveEnd() const;
     // Where new data goes: the end of the data area, past the live directory.
@@ -198,17 +193,41 @@ private:
     uint32_t ReadEntry(PLDataFile* file, void* buffer, uint32_t count);
     uint32_t EntrySize(const PLDataFile* file) const;
     void UndoFailedWriter(PLDataFile* file);
-    void CountDamage(uint32_t unterminated);
     // Bytes of the stream from the archive start on, as far as the drive
     // knows them: the stream's length at opening, extended by every write of
     // the drive (kept here so that reads need no query of the stream).
     uint64_t Available() const;
     void NoteWritten(uint64_t end);
 
+    // The file being written, to take back if one of its writes fails.
+    struct WriterUndo {
+        dd_FileEntry previous;  // the entry before it was reused
+        bool wasNew;            // the entry was appended for this file
+        bool dirty;             // m_bDirty and structural before
+        bool structural;
+        bool failed;            // a write failed: the file is not committed
+        bool commit;            // commit when it closes (CommitWhenClosed)
+        long osError;           // and the error to report again
+    };
+    // What an open archive holds beside the members above; Release starts
+    // it afresh in one assignment.
+    struct Session {
+        // Update was asked for while a stream was being written.
+        bool updatePending = false;
+        // The stream's known length; see Available.
+        uint64_t streamEnd = 0;
+        // The header as the archive holds it: what readers see.
+        dd_Header committed = {{0, 0, 0, 0}, 0, 0};
+        // The directory changed beyond erased flags since the last commit.
+        bool structural = false;
+        bool readOnly = false;
+        bool writeLocked = false;
+        int damaged = 0;
+        WriterUndo writer = WriterUndo();
+    };
+
     char* m_pszName;
-    dd_FileEntry* m_pEntries;
     dd_Header m_header;
-    int32_t m_nEntriesAllocated;
     bool m_bOwnFile;
     CFile* m_pFile;
     uint32_t m_nBase;
@@ -216,31 +235,11 @@ private:
     int32_t m_nFilesOpen;
     bool m_bDirty;
     CPtrArray m_openFiles;
-    // Update was asked for while a stream was being written.
-    bool m_bUpdatePending;
-    // The stream's known length; see Available.
-    uint64_t m_nStreamEnd;
-    // The header as the archive holds it: what readers see.
-    dd_Header m_committed;
-    // The directory changed beyond erased flags since the last commit.
-    bool m_bStructural;
-    bool m_bReadOnly;
-    bool m_bWriteLocked;
-    int m_nDamaged;
-    int m_nLastError;
+    // The entries (the directory in memory), their order and name index.
+    std::unique_ptr<PLDataDirectory> directory_;
+    Session session_;
+    int lastError_;
     // SetCommitOnClose.
     bool commitOnClose_;
-    // The file being written, to take back if one of its writes fails.
-    struct WriterUndo {
-        dd_FileEntry previous;  // the entry before it was reused
-        bool wasNew;            // the entry was appended for this file
-        bool dirty;             // m_bDirty and m_bStructural before
-        bool structural;
-        bool failed;            // a write failed: the file is not committed
-        bool commit;            // commit when it closes (CommitWhenClosed)
-        long osError;           // and the error to report again
-    } m_writer;
-    // Case-folded name -> first entry of that name in directory order.
-    std::unordered_map<std::string, uint32_t> m_index;
-    mutable std::recursive_mutex m_mutex;
+    mutable std::recursive_mutex mutex_;
 };

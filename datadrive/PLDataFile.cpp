@@ -59,6 +59,15 @@ void PLDataFile::ClearState()
     m_pParent = nullptr;
 }
 
+void PLDataFile::OpenIn(PLDataDrive* drive, dd_FileEntry* entry, uint32_t mode)
+{
+    m_bOpen = 1;
+    m_pEntry = entry;
+    m_nPosition = 0;
+    m_nMode = mode;
+    m_pParent = drive;
+}
+
 void PLDataFile::ThrowIfClosed() const
 {
     if (!m_bOpen)

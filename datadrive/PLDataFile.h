@@ -85,6 +85,9 @@ protected:
     // entry's data lies outside the archive's stream).
     uint32_t ReadableSize() const;
     void ClearState();
+    // The drive's FileCreate and FileOpen: the stream is open on `entry` of
+    // `drive`, at position 0, for reading or writing (`mode`).
+    void OpenIn(PLDataDrive* drive, dd_FileEntry* entry, uint32_t mode);
 
     int32_t m_bOpen;
     dd_FileEntry* m_pEntry;
