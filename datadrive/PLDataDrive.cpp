@@ -1,6 +1,7 @@
 // One open data-drive archive and the file operations inside it.
 #include "datadrive/PLDataDrive.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -281,6 +282,7 @@ int PLDataDrive::OpenStream(CFile* file, uint32_t mode)
         session_.damaged = directory_->CountDamage(Available(), unterminated);
     }
     session_.committed = m_header;
+    NoteCommitted();
     m_bDirty = false;
     session_.structural = false;
     m_dwMode = mode;
@@ -377,7 +379,7 @@ void PLDataDrive::WriteDirectoryNow()
     // differing from the live one in those flags alone.
     const bool inPlace = !session_.structural && session_.committed.numEntries == count &&
                          session_.committed.dirOffset == m_header.dirOffset;
-    const uint64_t at = inPlace ? session_.committed.dirOffset : DataStart();
+    const uint64_t at = inPlace ? session_.committed.dirOffset : PlaceDirectory(count);
     const uint64_t end = m_nBase + at + DirectoryBytes(count);
     if (end > Limit())
         ThrowTooLarge();
@@ -390,6 +392,7 @@ void PLDataDrive::WriteDirectoryNow()
     m_pFile->Flush();
     m_header = header;
     session_.committed = header;
+    NoteCommitted();
     m_bDirty = false;
     session_.structural = false;
     session_.updatePending = false;
@@ -404,9 +407,12 @@ uint64_t PLDataDrive::LiveEnd() const
 
 uint32_t PLDataDrive::DataStart() const
 {
-    const uint64_t live = LiveEnd();
-    // Fits() has kept every position within 31 bits.
-    return static_cast<uint32_t>(live > m_header.dirOffset ? live : m_header.dirOffset);
+    // Past the live directory, what the committed header reaches, and what
+    // was written since. Fits() has kept every position within 31 bits.
+    uint64_t start = std::max<uint64_t>(LiveEnd(), m_header.dirOffset);
+    if (session_.committedEnd > DD_HEADER_SIZE)
+        start = std::max(start, session_.committedEnd);
+    return static_cast<uint32_t>(start);
 }
 
 // True when data ending at `dataEnd` (from the archive start) leaves room
@@ -498,6 +504,7 @@ bool PLDataDrive::Reload()
     session_.committed = onDisk;
     session_.streamEnd = length;
     session_.damaged = directory_->CountDamage(Available(), unterminated);
+    NoteCommitted();
     return true;
 }
 
@@ -565,12 +572,14 @@ int PLDataDrive::FileCreate(const char* name, PLDataFile* file, const dd_FileTim
     if (!BeginChange())
         return 0;
     dd_FileEntry* entry = directory_->Find(name);
-    const uint32_t start = DataStart();
+    uint64_t room = 0;
+    const uint32_t start = PlaceData(entry != nullptr ? entry->size : 0, &room);
     if (!Fits(start, m_header.numEntries + (entry == nullptr ? 1 : 0))) {
         EndChange();
         return Refuse(DD_ERROR_FULL);
     }
     session_.writer = WriterUndo();
+    session_.writer.room = room;
     session_.writer.dirty = m_bDirty;
     session_.writer.structural = session_.structural;
     if (entry == nullptr) {
@@ -641,7 +650,7 @@ int PLDataDrive::FileClose(PLDataFile* file)
         UndoFailedWriter(file);
     else if (writer)
         // The size is the highest position the writer reached.
-        m_header.dirOffset = file->m_pEntry->offset + file->m_pEntry->size;
+        NoteDataEnd(static_cast<uint64_t>(file->m_pEntry->offset) + file->m_pEntry->size);
     for (int i = index; i + 1 < m_nFilesOpen; ++i)
         m_openFiles[i] = m_openFiles[i + 1];
     --m_nFilesOpen;
@@ -746,7 +755,8 @@ uint32_t PLDataDrive::ReadEntry(PLDataFile* file, void* buffer, uint32_t count)
         }
     }
     // The drive's own disk file: a positional read, beside other threads.
-    // Committed data is never overwritten, so it needs no lock.
+    // The entry's data is live in this drive: no writer of the drive puts
+    // anything there while it is, so the read needs no lock.
     const uint32_t done = archive->ReadAt(at, buffer, count);
     file->m_nPosition += done;
     return done;
@@ -762,14 +772,20 @@ void PLDataDrive::WriteEntry(PLDataFile* file, const void* buffer, uint32_t coun
     dd_FileEntry& entry = *file->m_pEntry;
     const uint64_t end = static_cast<uint64_t>(file->m_nPosition) + count;
     const uint64_t size = end > entry.size ? end : entry.size;
-    if (!Fits(entry.offset + size, m_header.numEntries)) {
+    // A file placed in dead space that outgrows it moves first (MoveWriter,
+    // below), at worst to the end of the data area.
+    const bool moves = size > session_.writer.room;
+    if (!Fits(static_cast<uint64_t>(moves ? DataStart() : entry.offset) + size, m_header.numEntries)) {
         // Refused before a byte goes out; the file will not be committed.
         session_.writer.failed = true;
         session_.writer.osError = PLFileSystem::TooLargeErrorCode();
         ThrowTooLarge();
     }
-    const uint64_t start = static_cast<uint64_t>(m_nBase) + entry.offset + file->m_nPosition;
+    uint64_t start = 0;
     try {
+        if (moves)
+            MoveWriter(entry, size);
+        start = static_cast<uint64_t>(m_nBase) + entry.offset + file->m_nPosition;
         PLDataDriveIO::SeekTo(m_pFile, start);
         m_pFile->Write(buffer, count);
     } catch (const CFileException& e) {

@@ -56,6 +56,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "core/PLArray.h"
 #include "core/PLExport.h"
@@ -179,8 +181,33 @@ private:
     void WriteDirectoryNow();
     // Where the live directory and trailer end (0 when none is written).
     uint64_t LiveEnd() const;
-    // Where new data goes: the end of the data area, past the live directory.
+    // Where new data goes when no dead space takes it: the end of the data
+    // area, past the live directory.
     uint32_t DataStart() const;
+    // Space reuse (PLDataDriveSpace.cpp). The ranges the committed header
+    // reaches, noted at every commit, open and reload.
+    void NoteCommitted();
+    // Where a new file goes: dead space that neither the committed state
+    // nor the directory in memory uses, when some lies below the committed
+    // end (`expected` bytes, the size of the file it replaces, pick the
+    // place), else DataStart. *room receives how far it may grow there.
+    uint32_t PlaceData(uint32_t expected, uint64_t* room) const;
+    // Where the directory of `count` entries goes: the first place past
+    // every entry's data that overlaps nothing the committed header reaches.
+    uint64_t PlaceDirectory(uint32_t count) const;
+    // A gap of dead space of at least `wanted` bytes below the committed
+    // directory (the smallest such, or the first), else DataStart; *room
+    // receives its size (unlimited at DataStart).
+    uint32_t FindGap(uint64_t wanted, bool smallest, uint64_t* room) const;
+    // Copies what the writer wrote so far to a place where it can grow to
+    // `size` bytes and more: a gap of twice that, else DataStart.
+    void MoveWriter(dd_FileEntry& entry, uint64_t size);
+    // The end of data written moves past `end`.
+    void NoteDataEnd(uint64_t end);
+    typedef std::vector<std::pair<uint64_t, uint64_t>> Ranges;
+    // Sorted, merged [start, end) ranges that must not be written: the
+    // committed ones and those of the directory in memory.
+    Ranges Protected() const;
     bool Fits(uint64_t dataEnd, uint32_t entries) const;
     int Refuse(int code);
     // Takes the write lock (drives opened by name) and rereads a directory
@@ -208,6 +235,7 @@ private:
         bool failed;            // a write failed: the file is not committed
         bool commit;            // commit when it closes (CommitWhenClosed)
         long osError;           // and the error to report again
+        uint64_t room;          // the size it may reach where it was placed
     };
     // What an open archive holds beside the members above; Release starts
     // it afresh in one assignment.
@@ -224,6 +252,13 @@ private:
         bool writeLocked = false;
         int damaged = 0;
         WriterUndo writer = WriterUndo();
+        // What the committed header reaches (live files' data and the
+        // directory), sorted and merged, and where that state ends: dead
+        // space below it may take new data.
+        Ranges committedRanges;
+        uint64_t committedEnd = DD_HEADER_SIZE;
+        // The committed state has dead space below its end.
+        bool reusing = false;
     };
 
     char* m_pszName;

@@ -102,6 +102,30 @@ Bytes Build(const Contents& contents)
     return Bytes(memory.GetData(), memory.GetData() + memory.GetLength());
 }
 
+// The files of kBefore in an archive full of dead space: older versions,
+// erased files and old directories left by several commits, so that the
+// changes under test reuse space.
+Bytes BuildWithDeadSpace(const Contents& contents)
+{
+    CMemFile memory;
+    PLDataDrive drive;
+    EXPECT_EQ(1, drive.Create(&memory));
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& file : contents)
+            StoreFile(drive, file.first.c_str(),
+                      Pattern(3000 + round * 500, static_cast<unsigned char>(round)));
+        StoreFile(drive, ("old" + std::to_string(round)).c_str(), Pattern(2500, 0));
+        drive.Update();
+    }
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(1, drive.FileErase(("old" + std::to_string(round)).c_str()));
+    drive.Update();
+    for (const auto& file : contents)
+        StoreFile(drive, file.first.c_str(), file.second);
+    drive.Close();
+    return Bytes(memory.GetData(), memory.GetData() + memory.GetLength());
+}
+
 // Writes `content` in pieces, so that one file takes several write calls.
 void StoreInPieces(PLDataDrive& drive, const char* name, const Bytes& content)
 {
@@ -206,6 +230,25 @@ TEST(CrashSafety, StoppingAfterAnyByteLeavesTheStateBeforeOrAfter)
     const Bytes start = Build(kBefore);
     for (const Change& change : Changes())
         StopAtEveryPoint(start, change, StoppingFile::kBytes);
+}
+
+// The same over an archive whose changes go into dead space: what the
+// committed header reaches is never written, whatever is reused.
+TEST(CrashSafety, StoppingAnywhereInAnArchiveThatReusesSpaceLeavesTheStateBeforeOrAfter)
+{
+    const Bytes start = BuildWithDeadSpace(kBefore);
+    ASSERT_EQ(kBefore, Read(start));
+    for (StoppingFile::Unit unit : {StoppingFile::kBytes, StoppingFile::kCalls})
+        for (const Change& change : Changes())
+            StopAtEveryPoint(start, change, unit);
+    // The replacement did go into dead space below the directory.
+    StoppingFile stream(start, StoppingFile::kCalls, UINT64_MAX);
+    PLDataDrive drive;
+    ASSERT_EQ(1, drive.Open(&stream, 2));
+    const uint32_t directory = drive.GetHeader().dirOffset;
+    StoreInPieces(drive, "GAMMA.DAT", Pattern(1400, 5));
+    ASSERT_EQ(1, drive.Update());
+    EXPECT_LT(drive.FindFilename("gamma.dat")->offset + 1400u, directory);
 }
 
 TEST(CrashSafety, StoppingAfterAnyWriteCallLeavesTheStateBeforeOrAfter)
@@ -497,10 +540,10 @@ TEST(CrashSafetyOnDisk, FullTmpfsKeepsEveryStoredFile)
 // stopped after any byte or any write call, the archive holds exactly the
 // state after the last change that returned, or after the change that was
 // under way (an erase commits by flipping one stored flag, before the
-// header is rewritten), never less and never a torn one.
+// header is rewritten), never less and never a torn one; on a fresh archive
+// and on one whose changes reuse dead space.
 TEST(CrashSafety, CommittingAtCloseKeepsEveryClosedChangeAtAnyStop)
 {
-    const Bytes start = Build(kBefore);
     struct Step {
         std::function<void(PLDataDrive&)> apply;
         Contents after;
@@ -517,30 +560,31 @@ TEST(CrashSafety, CommittingAtCloseKeepsEveryClosedChangeAtAnyStop)
     state["alpha.dat"] = Pattern(700, 6);
     steps.push_back({[](PLDataDrive& d) { StoreInPieces(d, "alpha.dat", Pattern(700, 6)); }, state});
 
-    for (StoppingFile::Unit unit : {StoppingFile::kBytes, StoppingFile::kCalls}) {
-        for (uint64_t n = 0;; ++n) {
-            StoppingFile stream(start, unit, n);
-            size_t done = 0;
-            try {
-                PLDataDrive drive;
-                ASSERT_EQ(1, drive.Open(&stream, 2));
-                drive.SetCommitOnClose(1);
-                for (const Step& step : steps) {
-                    step.apply(drive);
-                    ++done;
+    for (const Bytes& start : {Build(kBefore), BuildWithDeadSpace(kBefore)})
+        for (StoppingFile::Unit unit : {StoppingFile::kBytes, StoppingFile::kCalls}) {
+            for (uint64_t n = 0;; ++n) {
+                StoppingFile stream(start, unit, n);
+                size_t done = 0;
+                try {
+                    PLDataDrive drive;
+                    ASSERT_EQ(1, drive.Open(&stream, 2));
+                    drive.SetCommitOnClose(1);
+                    for (const Step& step : steps) {
+                        step.apply(drive);
+                        ++done;
+                    }
+                    drive.Discard();  // nothing may be left for Close to write
+                } catch (const CFileException&) {
                 }
-                drive.Discard();  // nothing may be left for Close to write
-            } catch (const CFileException&) {
+                const Contents found = Read(stream.Content());
+                const Contents& returned = done == 0 ? kBefore : steps[done - 1].after;
+                ASSERT_TRUE(found == returned || (done < steps.size() && found == steps[done].after))
+                    << "stopped after " << n << (unit == StoppingFile::kBytes ? " bytes" : " calls") << ", "
+                    << done << " changes returned";
+                if (!stream.Stopped())
+                    break;
             }
-            const Contents found = Read(stream.Content());
-            const Contents& returned = done == 0 ? kBefore : steps[done - 1].after;
-            ASSERT_TRUE(found == returned || (done < steps.size() && found == steps[done].after))
-                << "stopped after " << n << (unit == StoppingFile::kBytes ? " bytes" : " calls") << ", "
-                << done << " changes returned";
-            if (!stream.Stopped())
-                break;
         }
-    }
 }
 
 // A game saves through the manager and is killed the moment Close returns:
