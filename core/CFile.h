@@ -136,6 +136,10 @@ public:
     // other failures. Readers are never blocked by it. Closing releases it.
     int LockExclusive();
     void UnlockExclusive();
+    /// True when the open disk file is still the file that `name` names:
+    /// false once another file was renamed over that name, or the name was
+    /// removed. False for a closed stream.
+    bool IsFileAtName(const char* name) const;
 
     PL_DECLARE_DYNCREATE(CFile)
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <string>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -26,6 +28,15 @@ char* CopyName(const char* name)
 uint64_t DirectoryBytes(uint32_t entries)
 {
     return static_cast<uint64_t>(entries) * DD_ENTRY_SIZE + DD_TRAILER_SIZE;
+}
+
+// The archive's name made absolute when it is opened, so that a later
+// change of the current folder does not make it name another file.
+std::string AbsolutePath(const char* name)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+    return error ? std::string(name) : absolute.string();
 }
 
 [[noreturn]] void ThrowTooLarge()
@@ -157,6 +168,7 @@ int PLDataDrive::Create(const char* name)
     if (name == nullptr)
         return 0;
     m_pszName = CopyName(name);
+    session_.path = AbsolutePath(name);
     CFile* file = new CFile;
     m_pFile = file;
     m_bOwnFile = true;
@@ -219,6 +231,7 @@ int PLDataDrive::Open(const char* name, uint32_t mode)
     if (name == nullptr)
         return 0;
     m_pszName = CopyName(name);
+    session_.path = AbsolutePath(name);
     CFile* file = new CFile;
     m_pFile = file;
     m_bOwnFile = true;
@@ -446,6 +459,10 @@ bool PLDataDrive::BeginChange()
             return false;
         }
         session_.writeLocked = true;
+        // Compacting replaces the archive by a new file under its name: a
+        // change goes there, never into the replaced copy.
+        if (!m_pFile->IsFileAtName(session_.path.c_str()))
+            return FollowReplacedArchive();
         if (Reload())
             return true;
     } catch (...) {
@@ -455,6 +472,39 @@ bool PLDataDrive::BeginChange()
     EndChange();
     Refuse(DD_ERROR_CHANGED);
     return false;
+}
+
+// The archive's name now names another file (pallas drive compact renamed
+// a new archive into place). A drive with nothing open and nothing unsaved
+// opens that file instead, under its lock; otherwise the change is refused.
+bool PLDataDrive::FollowReplacedArchive()
+{
+    EndChange();
+    int refusal = DD_OK;
+    CFile* fresh = nullptr;
+    if (m_nFilesOpen > 0 || (m_bDirty && m_header.numEntries > 0)) {
+        refusal = DD_ERROR_CHANGED;
+    } else {
+        fresh = new CFile;
+        if (!fresh->Open(session_.path.c_str(), CFile::modeReadWrite | CFile::shareDenyNone))
+            refusal = DD_ERROR_CHANGED;
+        else if (!fresh->LockExclusive())
+            refusal = DD_ERROR_LOCKED;
+    }
+    if (refusal != DD_OK) {
+        delete fresh;
+        Refuse(refusal);
+        return false;
+    }
+    delete m_pFile;  // closing it gives back its lock
+    m_pFile = fresh;
+    session_.writeLocked = true;
+    if (!OpenStream(fresh, m_dwMode)) {
+        Release();
+        Refuse(DD_ERROR_NOT_OPEN);
+        return false;
+    }
+    return true;
 }
 
 // Gives the lock back once nothing uncommitted is left.

@@ -56,6 +56,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -215,6 +216,7 @@ private:
     bool BeginChange();
     void EndChange();
     bool Reload();
+    bool FollowReplacedArchive();
     // The writer's part: stores bytes, and takes back a failed file.
     void WriteEntry(PLDataFile* file, const void* buffer, uint32_t count);
     uint32_t ReadEntry(PLDataFile* file, void* buffer, uint32_t count);
@@ -259,6 +261,8 @@ private:
         uint64_t committedEnd = DD_HEADER_SIZE;
         // The committed state has dead space below its end.
         bool reusing = false;
+        // The archive's file name made absolute (drives opened by name).
+        std::string path;
     };
 
     char* m_pszName;

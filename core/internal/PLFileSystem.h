@@ -35,6 +35,9 @@ void Unlock(int handle);
 // another opener made it first). The folder is flushed after the link.
 long CreateWhole(const char* name, const void* bytes, size_t count);
 bool IsAlreadyExists(long error);
+// True when the open file `handle` is still the file that `name` names (it
+// was not replaced by a rename or removed).
+bool IsFileAtName(int handle, const char* name);
 // Flushes the folder that holds `name` to disk, so that a file just created
 // or renamed there survives a crash of the system. 0, or the error code
 // (Windows keeps names on disk itself: always 0 there).

@@ -159,6 +159,15 @@ bool IsAlreadyExists(long error)
     return error == EEXIST;
 }
 
+bool IsFileAtName(int handle, const char* name)
+{
+    struct stat open;
+    struct stat named;
+    if (::fstat(handle, &open) != 0 || ::stat(name, &named) != 0)
+        return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 ErrorClass Classify(long error)
 {
     switch (error) {

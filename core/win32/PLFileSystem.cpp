@@ -192,6 +192,22 @@ bool IsAlreadyExists(long error)
     return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
 }
 
+bool IsFileAtName(int handle, const char* name)
+{
+    BY_HANDLE_FILE_INFORMATION open;
+    BY_HANDLE_FILE_INFORMATION named;
+    if (!::GetFileInformationByHandle(ToHandle(handle), &open))
+        return false;
+    const HANDLE other = ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (other == INVALID_HANDLE_VALUE)
+        return false;
+    const bool read = ::GetFileInformationByHandle(other, &named) != 0;
+    ::CloseHandle(other);
+    return read && open.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+           open.nFileIndexHigh == named.nFileIndexHigh && open.nFileIndexLow == named.nFileIndexLow;
+}
+
 ErrorClass Classify(long error)
 {
     switch (error) {
