@@ -68,101 +68,159 @@ class CFile;
 class PLDataDirectory;
 class PLDataFile;
 
-// Why the last refused operation of a drive was refused (GetLastError).
+/// Why the last refused operation of a drive was refused (PLDataDrive::GetLastError).
 enum PLDataDriveError {
-    DD_OK = 0,
-    DD_ERROR_NOT_OPEN,      // the drive is closed, or the stream given is unusable
-    DD_ERROR_NO_CREATE,     // the drive's mode does not allow creating files
-    DD_ERROR_READ_ONLY,     // the archive could only be opened read-only
-    DD_ERROR_LOCKED,        // another writer holds the archive
-    DD_ERROR_CHANGED,       // another writer changed the archive under unsaved changes
-    DD_ERROR_BUSY,          // a file of the drive is being written, or the name is open
-    DD_ERROR_BAD_NAME,      // null, or longer than 127 characters
-    DD_ERROR_NOT_FOUND,     // no such file, or it is erased
-    DD_ERROR_FULL           // the archive cannot address more (2^31 - 1 bytes)
+    DD_OK = 0,           ///< nothing was refused
+    DD_ERROR_NOT_OPEN,   ///< the drive is closed, or the stream given is unusable
+    DD_ERROR_NO_CREATE,  ///< the drive's mode does not allow creating files
+    DD_ERROR_READ_ONLY,  ///< the archive could only be opened read-only
+    DD_ERROR_LOCKED,     ///< another writer holds the archive
+    DD_ERROR_CHANGED,    ///< another writer changed or replaced the archive under unsaved changes
+    DD_ERROR_BUSY,       ///< a file of the drive is being written, or the name is open
+    DD_ERROR_BAD_NAME,   ///< null, or longer than 127 characters
+    DD_ERROR_NOT_FOUND,  ///< no such file, or it is erased
+    DD_ERROR_FULL        ///< the archive cannot address more (2^31 - 1 bytes)
 };
 
+/// One open data-drive archive: its header and directory in memory, the
+/// stream it lives in, and the PLDataFile streams open in it. See the top of
+/// this header for the commit points, the write lock and threads.
 class PALLAS_API PLDataDrive {
 public:
+    /// A closed drive.
+    /// \param nOpenFiles slots the table of open streams starts with (it grows).
     explicit PLDataDrive(int nOpenFiles = 20);
+    /// Closes the drive (writing its directory if it changed); never throws:
+    /// a failing save is dropped and the archive keeps its committed state.
     ~PLDataDrive();
     PLDataDrive(const PLDataDrive&) = delete;
     PLDataDrive& operator=(const PLDataDrive&) = delete;
 
-    // A new archive file of that name (an existing file is emptied). 1, or 0
-    // when the file cannot be created.
+    /// Makes a new archive file (an existing file is emptied, unless another
+    /// writer holds it). The drive owns the stream it opens.
+    /// \param name the file's name; copied.
+    /// \return 1, or 0 when the file cannot be created (GetLastError says
+    ///         DD_ERROR_LOCKED when another writer holds it).
     int Create(const char* name);
-    // A new archive at the current position of the caller's stream. 1.
+    /// Writes a new archive at the current position of the caller's stream.
+    /// \param file the caller's stream; it stays the caller's (never closed
+    ///        or destroyed by the drive) and must outlive the drive's use of it.
+    /// \return 1, or 0 for a null stream.
     int Create(CFile* file);
-    // The archive file of that name, read-write or else read-only. 1, or 0
-    // when it cannot be opened or is not a valid archive.
+    /// Opens an archive file, read-write or else read-only. The drive owns
+    /// the stream it opens.
+    /// \param name the file's name; copied.
+    /// \param mode bit value 2 allows creating files; the other bits are kept.
+    /// \return 1, or 0 when it cannot be opened or is not a valid archive.
     int Open(const char* name, uint32_t mode);
-    // The archive starting at the current position of the caller's stream.
-    // 1, or 0 when it is not a valid archive (the stream stays open).
+    /// Reads the archive that starts at the current position of the caller's
+    /// stream.
+    /// \param file the caller's stream; it stays the caller's.
+    /// \param mode as for Open by name.
+    /// \return 1, or 0 when it is not a valid archive (the stream stays open).
     int Open(CFile* file, uint32_t mode);
-    // Closes the streams open in the drive, writes the directory if it
-    // changed and releases everything. 1.
+    /// Closes the streams open in the drive, writes the directory if it
+    /// changed and releases everything; the drive is closed afterwards even
+    /// when the write throws (CFileException).
+    /// \return 1.
     int Close();
-    // Writes the directory and header when they changed. 1.
+    /// Writes the directory and header when they changed (deferred while a
+    /// file is being written, until it closes).
+    /// \return 1; a failing write throws CFileException and the drive stays dirty.
     int Update();
-    // Closed means kept: with `on` non-zero every change commits as it is
-    // made, by the same protocol as Update. A stream being written commits
-    // when it closes (when PLDataFile::Close returns, the file is in the
-    // archive), FileErase commits before it returns, and a failed or
-    // discarded write commits nothing. 0 (the default for drives made
-    // directly) keeps the commit points Update, Close and destruction. Drives
-    // that a manager opens have it on.
+    /// Closed means kept: with `on` non-zero every change commits as it is
+    /// made, by the same protocol as Update. A stream being written commits
+    /// when it closes (when PLDataFile::Close returns, the file is in the
+    /// archive), FileErase commits before it returns, and a failed or
+    /// discarded write commits nothing. 0, the default for drives made
+    /// directly, keeps the commit points Update, Close and destruction.
+    /// Drives that a manager opens have it on.
+    /// \param on non-zero to commit every change as it is made.
     void SetCommitOnClose(int on);
+    /// \return 1 when every change commits as it is made (SetCommitOnClose), else 0.
     int GetCommitOnClose() const;
-    // Closes the drive without writing: the changes since the last Update
-    // are dropped and the archive keeps its stored state. Streams still open
-    // are closed first (a file being written is not stored). 1.
+    /// Closes the drive without writing: the changes since the last commit
+    /// are dropped and the archive keeps its stored state. Streams still open
+    /// are closed first (a file being written is not stored).
+    /// \return 1.
     int Discard();
 
-    // The entry of that name (erased or not), or null.
+    /// Looks a name up, case-insensitively.
+    /// \param name the name; null finds nothing.
+    /// \return the entry (erased or not), owned by the drive and valid until
+    ///         it closes, or null.
     dd_FileEntry* FindFilename(const char* name);
-    // Entry `index` in the directory's present order, or null.
+    /// \param index 0 to GetNumberOfEntries() - 1.
+    /// \return entry `index` in the directory's present order (owned by the
+    ///         drive, valid until it closes), or null for any other index.
     dd_FileEntry* GetEntry(int index);
+    /// \return the number of entries, erased ones included.
     int GetNumberOfEntries() const;
+    /// \return the number of PLDataFile streams open in the drive.
     int GetNumberOfFilesOpen() const;
+    /// \return the name the drive was created or opened with (owned by the
+    ///         drive), or null for a drive on a caller's stream or a closed drive.
     const char* GetName() const { return m_pszName; }
+    /// \return the archive's stream (owned by the drive when it was opened
+    ///         by name), or null while the drive is closed.
     CFile* GetFile() const { return m_pFile; }
 
-    // Creates or replaces `name` and opens `file` on it for writing; one
-    // writer per drive. `time` is the creation time to store, or null for
-    // now. 1, or 0.
+    /// Creates or replaces a file and opens a stream on it for writing; one
+    /// writer per drive. Where the drive commits it: see SetCommitOnClose.
+    /// \param name 1 to 127 characters; an existing entry of that name (any
+    ///        letter case, erased or not) is reused.
+    /// \param file a closed stream; the caller keeps owning it, and it is
+    ///        listed in the drive until it closes.
+    /// \param time the creation time to store, or null for now; copied.
+    /// \return 1, or 0 with the reason in GetLastError.
     int FileCreate(const char* name, PLDataFile* file, const dd_FileTime* time);
-    // Opens `file` on `name` for reading. 1, or 0.
+    /// Opens a stream on a stored file for reading.
+    /// \param name the file's name, any letter case.
+    /// \param file a closed stream; the caller keeps owning it.
+    /// \return 1, or 0 when the name is missing, erased or being written.
     int FileOpen(const char* name, PLDataFile* file);
-    // Takes `file` out of the drive. 1, or 0 if it is not open in it.
+    /// Takes a stream out of the drive (PLDataFile::Close calls it). A stream
+    /// being written records its file, and commits it when the drive or the
+    /// stream commits at close.
+    /// \param file the stream.
+    /// \return 1, or 0 if it is not open in this drive.
     int FileClose(PLDataFile* file);
-    // Closes every stream open in the drive.
+    /// Closes every stream open in the drive.
     void FileCloseAll();
-    // Closes `file`, open for writing in this drive, without storing what it
-    // wrote: a new name does not appear, a replaced file keeps its old
-    // contents. 1, or 0 if it is not this drive's writer.
+    /// Closes the drive's writer without storing what it wrote: a new name
+    /// does not appear, a replaced file keeps its old contents.
+    /// \param file the stream open for writing in this drive.
+    /// \return 1, or 0 if it is not this drive's writer.
     int FileDiscard(PLDataFile* file);
-    // Marks `name` erased. 1, or 0 if it is missing, erased or open.
+    /// Marks a file erased (committed at once when SetCommitOnClose is on).
+    /// \param name the file's name, any letter case.
+    /// \return 1, or 0 if it is missing, erased or open (reason in GetLastError).
     int FileErase(const char* name);
 
-    // Why the last refused FileCreate, FileErase or Create was refused.
+    /// \return why the last refused FileCreate, FileErase or Create was
+    ///         refused: a PLDataDriveError code.
     int GetLastError() const;
-    // A short English text for a PLDataDriveError code.
+    /// \param code a PLDataDriveError code.
+    /// \return a short English text, static (never freed).
     static const char* ErrorText(int code);
-    // True when the archive could only be opened read-only.
+    /// \return true when the archive could only be opened read-only.
     bool IsReadOnly() const { return session_.readOnly; }
-    // The highest stream position (archive start included) that an archive
-    // may reach: the stream's positions are signed 32-bit.
+    /// \return the highest stream position (archive start included) that an
+    ///         archive may reach: the stream's positions are signed 32-bit.
     static uint64_t Limit();
-    // The header as the archive holds it (its committed state).
+    /// \return the header as the archive holds it (its committed state).
     dd_Header GetHeader() const;
-    // Entries whose data lies outside the archive, or whose stored name had
-    // no terminator in its field: signs of a damaged archive (such entries
-    // read as empty files, their names cut to 127 characters).
+    /// \return the number of entries whose data lies outside the archive, or
+    ///         whose stored name had no terminator in its field: signs of a
+    ///         damaged archive (such entries read as empty files, their names
+    ///         cut to 127 characters).
     int GetNumberOfDamagedEntries() const;
-    // Reads an archive header at the stream's position: 1 when it has the
-    // "DDRV" signature (*header then holds it), 0 when the stream ends first
-    // or holds something else. The one reader of headers for tools.
+    /// Reads an archive header at the stream's position: the one reader of
+    /// headers for tools.
+    /// \param file the stream; the caller's.
+    /// \param header receives the header when it is one; may be null.
+    /// \return 1 when it has the "DDRV" signature, 0 when the stream ends
+    ///         first or holds something else.
     static int ReadArchiveHeader(CFile* file, dd_Header* header);
 
 private:

@@ -97,7 +97,7 @@ int PLDataFile::Open(const char* name, unsigned int flags, CFileException*)
         return 0;
     // The manager stays locked until the stream is in its drive, so that no
     // other thread's clean-up closes the drive in between.
-    std::lock_guard<std::recursive_mutex> guard(m_pManager->m_mutex);
+    std::lock_guard<std::recursive_mutex> guard(m_pManager->mutex_);
     PLDataDrive* drive = m_pManager->GetDataDrive(name);
     const bool create = (flags & modeCreate) != 0;
     // Without a drive to read from, the name need not be split again: a
