@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 
 namespace PLFileSystem {
 
@@ -164,9 +165,10 @@ long CreateWhole(const char* name, const void* bytes, size_t count)
     // and a counter.
     static volatile LONG counter = 0;
     char temp[MAX_PATH + 64];
-    const int length = ::wsprintfA(temp, "%.*s.new-%lu-%ld", MAX_PATH, name, ::GetCurrentProcessId(),
-                                   ::InterlockedIncrement(&counter));
-    if (length <= 0)
+    const int length = std::snprintf(temp, sizeof temp, "%s.new-%lu-%ld", name,
+                                     static_cast<unsigned long>(::GetCurrentProcessId()),
+                                     static_cast<long>(::InterlockedIncrement(&counter)));
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof temp)
         return ERROR_FILENAME_EXCED_RANGE;
     long error = 0;
     const int handle = OpenFile(temp, true, true, true, &error);
