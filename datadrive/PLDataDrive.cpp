@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <filesystem>
-#include <string>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "core/CFile.h"

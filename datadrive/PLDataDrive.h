@@ -10,14 +10,16 @@
 // commits at its close whatever the drive's setting.
 //
 // What is stored is never lost. The header is the one pointer to the
-// committed state, and nothing it points at is overwritten: once the archive
-// holds a written directory, new data and a new directory go after the
-// archive's end, and the header is written last, with a flush to disk before
-// and after it. An archive written in one session from empty keeps the
-// classic layout (data back to back, then the directory). A change that only
-// erases one file flips that entry's flag in place (one byte differs). The
-// old directory becomes dead space, as replaced data does; a crash at any
-// instant leaves the state before the change or after it.
+// committed state, and nothing it reaches is overwritten: new data and a new
+// directory go into dead space that the committed state no longer uses
+// (replaced files, erased files, old directories) or after the archive's
+// end, always with the directory past every file's data, and the header is
+// written last, with a flush to disk before and after it. So an archive
+// saved into again and again stays bounded (datadrive/PLDataDriveSpace.cpp).
+// An archive without dead space keeps the classic layout (data back to back,
+// then the directory). A change that only erases one file flips that entry's
+// flag in place (one byte differs). A crash at any instant leaves the state
+// before the change or after it.
 //
 // A write that fails (disk full, I/O error, the archive's limit) throws on
 // and the file being written is not committed: a new name does not appear,

@@ -15,6 +15,7 @@ namespace pallas {
 namespace {
 
 const int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+const size_t kMaxOpenFolders = 256;
 
 [[noreturn]] void RefuseLink(const std::string& name, const std::string& step)
 {
@@ -92,7 +93,14 @@ int ExtractTarget::FolderOf(const std::string& name, bool make)
     const auto cached = folders_.find(path);
     if (cached != folders_.end())
         return cached->second;
-    // Step by step from the target; folders opened before are reused.
+    // Folders opened before are reused, up to a bound that keeps far below
+    // the limit of open files.
+    if (folders_.size() >= kMaxOpenFolders) {
+        for (const auto& folder : folders_)
+            close(folder.second);
+        folders_.clear();
+    }
+    // Step by step from the target.
     int parent = root_;
     size_t start = 0;
     while (start <= path.size()) {
