@@ -593,7 +593,8 @@ TEST(CrashSafety, CommittingAtCloseKeepsEveryClosedChangeAtAnyStop)
 // The saver is a program of its own, so this runs under Windows as well.
 TEST_F(DiskArchive, SaveThroughTheManagerIsKeptWhenTheGameIsKilledRightAfterClose)
 {
-    const std::string folder = path_.substr(0, path_.size() - std::strlen("saves.drv"));
+    // Ends in '/': a backslash before a closing quote would escape it on Windows.
+    const std::string folder = dir_.Prefix();
     struct Save {
         const char* name;
         size_t size;
