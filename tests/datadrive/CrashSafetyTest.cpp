@@ -666,17 +666,22 @@ TEST_F(DiskArchive, TwoProcessesCreatingTheSameArchiveLoseNothing)
                 char go;
                 if (read(start[0], &go, 1) != 1)
                     _exit(3);
-                PLDataDriveManager manager;
-                manager.AddPath(folder.c_str());
-                PLDataFile file;
-                file.AttachDataDriveManager(&manager);
-                const std::string name = "saves.drv>child" + std::to_string(k);
-                if (!file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite))
-                    _exit(2);
-                const Bytes content = Pattern(5000 + k, static_cast<unsigned char>(k + round));
-                file.Write(content.data(), static_cast<uint32_t>(content.size()));
-                file.Close();
-                _exit(0);
+                // The child never returns into the test program.
+                try {
+                    PLDataDriveManager manager;
+                    manager.AddPath(folder.c_str());
+                    PLDataFile file;
+                    file.AttachDataDriveManager(&manager);
+                    const std::string name = "saves.drv>child" + std::to_string(k);
+                    if (!file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite))
+                        _exit(2);
+                    const Bytes content = Pattern(5000 + k, static_cast<unsigned char>(k + round));
+                    file.Write(content.data(), static_cast<uint32_t>(content.size()));
+                    file.Close();
+                    _exit(0);
+                } catch (...) {
+                    _exit(5);
+                }
             }
         }
         close(start[0]);
