@@ -45,9 +45,10 @@
 // writes (FileCreate, writes, Update, FileErase); the directory and the table
 // of open streams are guarded by the drive's mutex, and reads of an archive
 // the drive opened by name are positional reads that share no stream
-// position. Entry pointers handed out (FindFilename, GetEntry) may move when
-// another thread creates a file or runs Update; with a writer thread, read
-// what you need through PLDataFile instead. A PLDataFile itself belongs to
+// position. Entry pointers handed out (FindFilename, GetEntry) stay valid
+// until the drive closes, but what they point at changes when another thread
+// replaces the file, and GetEntry's order changes when it runs Update; with
+// a writer thread, read what you need through PLDataFile instead. A PLDataFile itself belongs to
 // one thread at a time. Create, Open and Close must not run while other
 // threads use the drive.
 //
