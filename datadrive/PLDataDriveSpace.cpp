@@ -4,13 +4,14 @@
 // Nothing that the committed header reaches is ever written: the live
 // files' data and the live directory (noted at every commit) are protected,
 // and so is everything the directory in memory uses (files written since,
-// and the committed files it still lists). Dead space is only taken below
-// the end of the committed state; what lies past it is the end of the data
-// area, where a drive that has not committed yet keeps the classic layout
-// (data back to back, then the directory). The directory always goes past
-// every entry's data, so that the data area holds every entry, and never
-// over the committed directory. A file placed in dead space that outgrows
-// it is copied to the end of the data area before it writes further.
+// and the committed files it still lists). New files take dead space below
+// the committed directory (the space past it is kept for directories); when
+// none fits they go to the end of the data area, where an archive without
+// dead space keeps the classic layout (data back to back, then the
+// directory). The directory always goes past every entry's data, so that
+// the data area holds every entry, and never over the committed directory.
+// A file placed in dead space that outgrows it is copied, before it writes
+// further, to a gap of twice its size or else to the end.
 #include <algorithm>
 #include <climits>
 #include <vector>
