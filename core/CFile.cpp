@@ -308,6 +308,11 @@ int CFile::LockExclusive()
     CFileException::ThrowOsError(osError, m_strFileName);
 }
 
+bool CFile::IsFileAtName(const char* name) const
+{
+    return m_hFile != hFileNull && name != nullptr && PLFileSystem::IsFileAtName(m_hFile, name);
+}
+
 void CFile::UnlockExclusive()
 {
     if (m_hFile != hFileNull)

@@ -212,6 +212,10 @@ public:
     int LockExclusive();
     /// Gives back the lock LockExclusive took.
     void UnlockExclusive();
+    /// True when the open disk file is still the file that `name` names:
+    /// false once another file was renamed over that name, or the name was
+    /// removed. False for a closed stream.
+    bool IsFileAtName(const char* name) const;
 
     PL_DECLARE_DYNCREATE(CFile)
 

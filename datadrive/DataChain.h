@@ -12,14 +12,22 @@
 
 #include "core/PLExport.h"
 
+/// One block of a singly linked chain of raw memory blocks: the link, then
+/// the payload.
 struct PALLAS_API DataChain {
+    /// The next block of the chain, or null.
     DataChain* pNext;
 
-    // A new block with room for count * elementSize payload bytes (not
-    // cleared), linked before `head`; `head` becomes the new block.
+    /// Allocates a block and puts it at the front of a chain.
+    /// \param head the chain's first block (or null); becomes the new block.
+    /// \param count number of elements of payload.
+    /// \param elementSize bytes per element; the payload is not cleared.
+    /// \return the new block, owned by the chain (freed by Destroy on its
+    ///         first block), or null when it cannot be allocated (the chain is
+    ///         then unchanged).
     static DataChain* Create(DataChain*& head, unsigned int count, unsigned int elementSize);
-    // The first payload byte, right after the link.
+    /// \return the first payload byte, right after the link (owned by the block).
     void* Data() { return this + 1; }
-    // Frees this block and every block after it.
+    /// Frees this block and every block after it.
     void Destroy();
 };

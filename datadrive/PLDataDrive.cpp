@@ -1,14 +1,18 @@
 // One open data-drive archive and the file operations inside it.
 #include "datadrive/PLDataDrive.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "core/CFile.h"
 #include "core/internal/PLFileSystem.h"
 #include "datadrive/PLDataFile.h"
+#include "datadrive/internal/PLDataDirectory.h"
 #include "datadrive/internal/PLDataDriveIO.h"
 
 namespace {
@@ -26,6 +30,15 @@ uint64_t DirectoryBytes(uint32_t entries)
     return static_cast<uint64_t>(entries) * DD_ENTRY_SIZE + DD_TRAILER_SIZE;
 }
 
+// The archive's name made absolute when it is opened, so that a later
+// change of the current folder does not make it name another file.
+std::string AbsolutePath(const char* name)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+    return error ? std::string(name) : absolute.string();
+}
+
 [[noreturn]] void ThrowTooLarge()
 {
     CFileException::ThrowOsError(PLFileSystem::TooLargeErrorCode());
@@ -35,27 +48,19 @@ uint64_t DirectoryBytes(uint32_t entries)
 
 PLDataDrive::PLDataDrive(int nOpenFiles)
     : m_pszName(nullptr),
-      m_pEntries(nullptr),
-      m_header(PLDataDriveIO::NewHeader()),
-      m_nEntriesAllocated(0),
+      m_header(),
       m_bOwnFile(false),
       m_pFile(nullptr),
       m_nBase(0),
       m_dwMode(0),
       m_nFilesOpen(0),
       m_bDirty(false),
-      m_bUpdatePending(false),
-      m_nStreamEnd(0),
-      m_committed(PLDataDriveIO::NewHeader()),
-      m_bStructural(false),
-      m_bReadOnly(false),
-      m_bWriteLocked(false),
-      m_nDamaged(0),
-      m_nLastError(DD_OK),
-      m_writer()
+      directory_(new PLDataDirectory),
+      lastError_(DD_OK),
+      commitOnClose_(false)
 {
-    m_header.dirOffset = 0;
     m_openFiles.SetSize(nOpenFiles > 0 ? nOpenFiles : 0);
+    Release();
 }
 
 PLDataDrive::~PLDataDrive()
@@ -74,14 +79,14 @@ uint64_t PLDataDrive::Limit()
 
 dd_Header PLDataDrive::GetHeader() const
 {
-    Guard guard(m_mutex);
-    return m_committed;
+    Guard guard(mutex_);
+    return session_.committed;
 }
 
 int PLDataDrive::GetNumberOfDamagedEntries() const
 {
-    Guard guard(m_mutex);
-    return m_nDamaged;
+    Guard guard(mutex_);
+    return session_.damaged;
 }
 
 int PLDataDrive::ReadArchiveHeader(CFile* file, dd_Header* header)
@@ -94,20 +99,10 @@ int PLDataDrive::ReadArchiveHeader(CFile* file, dd_Header* header)
     return 1;
 }
 
-// Entries whose data lies outside the archive, plus the names the reader
-// had to cut (`unterminated`).
-void PLDataDrive::CountDamage(uint32_t unterminated)
-{
-    m_nDamaged = static_cast<int>(unterminated);
-    for (uint32_t i = 0; i < m_header.numEntries; ++i)
-        if (!PLDataDriveIO::DataInside(m_pEntries[i], Available()))
-            ++m_nDamaged;
-}
-
 int PLDataDrive::GetLastError() const
 {
-    Guard guard(m_mutex);
-    return m_nLastError;
+    Guard guard(mutex_);
+    return lastError_;
 }
 
 const char* PLDataDrive::ErrorText(int code)
@@ -138,9 +133,28 @@ const char* PLDataDrive::ErrorText(int code)
     }
 }
 
+void PLDataDrive::SetCommitOnClose(int on)
+{
+    Guard guard(mutex_);
+    commitOnClose_ = on != 0;
+}
+
+int PLDataDrive::GetCommitOnClose() const
+{
+    Guard guard(mutex_);
+    return commitOnClose_ ? 1 : 0;
+}
+
+void PLDataDrive::CommitWhenClosed(PLDataFile* file)
+{
+    Guard guard(mutex_);
+    if (file != nullptr && Writer() == file)
+        session_.writer.commit = true;
+}
+
 int PLDataDrive::Refuse(int code)
 {
-    m_nLastError = code;
+    lastError_ = code;
     return 0;
 }
 
@@ -149,11 +163,12 @@ int PLDataDrive::Refuse(int code)
 
 int PLDataDrive::Create(const char* name)
 {
-    Guard guard(m_mutex);
+    Guard guard(mutex_);
     Close();
     if (name == nullptr)
         return 0;
     m_pszName = CopyName(name);
+    session_.path = AbsolutePath(name);
     CFile* file = new CFile;
     m_pFile = file;
     m_bOwnFile = true;
@@ -169,7 +184,7 @@ int PLDataDrive::Create(const char* name)
             Release();
             return Refuse(DD_ERROR_LOCKED);
         }
-        m_bWriteLocked = true;
+        session_.writeLocked = true;
         file->SetLength(0);
     } catch (...) {
         Release();
@@ -180,7 +195,7 @@ int PLDataDrive::Create(const char* name)
 
 int PLDataDrive::Create(CFile* file)
 {
-    Guard guard(m_mutex);
+    Guard guard(mutex_);
     Close();
     if (file == nullptr)
         return 0;
@@ -195,16 +210,15 @@ int PLDataDrive::CreateStream(CFile* file)
 {
     try {
         m_nBase = file->GetPosition();
-        m_nStreamEnd = file->GetLength();
+        session_.streamEnd = file->GetLength();
         m_header = PLDataDriveIO::NewHeader();
-        m_nEntriesAllocated = 0;
         PLDataDriveIO::WriteHeader(file, m_nBase, m_header);
     } catch (...) {
         Release();
         throw;
     }
     NoteWritten(static_cast<uint64_t>(m_nBase) + DD_HEADER_SIZE);
-    m_committed = m_header;
+    session_.committed = m_header;
     m_dwMode = 2;
     m_bDirty = true;
     return 1;
@@ -212,11 +226,12 @@ int PLDataDrive::CreateStream(CFile* file)
 
 int PLDataDrive::Open(const char* name, uint32_t mode)
 {
-    Guard guard(m_mutex);
+    Guard guard(mutex_);
     Close();
     if (name == nullptr)
         return 0;
     m_pszName = CopyName(name);
+    session_.path = AbsolutePath(name);
     CFile* file = new CFile;
     m_pFile = file;
     m_bOwnFile = true;
@@ -225,14 +240,14 @@ int PLDataDrive::Open(const char* name, uint32_t mode)
             Release();
             return 0;
         }
-        m_bReadOnly = true;
+        session_.readOnly = true;
     }
     return OpenOrRelease(file, mode);
 }
 
 int PLDataDrive::Open(CFile* file, uint32_t mode)
 {
-    Guard guard(m_mutex);
+    Guard guard(mutex_);
     Close();
     if (file == nullptr)
         return 0;
@@ -260,39 +275,42 @@ int PLDataDrive::OpenOrRelease(CFile* file, uint32_t mode)
 int PLDataDrive::OpenStream(CFile* file, uint32_t mode)
 {
     m_nBase = file->GetPosition();
-    m_nStreamEnd = file->GetLength();
+    session_.streamEnd = file->GetLength();
     if (!PLDataDriveIO::ReadHeader(file, m_header))
         return 0;
     // The directory must lie inside the stream before its size is trusted.
     if (!PLDataDriveIO::DirectoryFits(m_header, Available()))
         return 0;
     if (m_header.numEntries > 0) {
-        m_pEntries = new (std::nothrow) dd_FileEntry[m_header.numEntries];
-        if (m_pEntries == nullptr)
+        std::vector<dd_FileEntry> entries;
+        try {
+            entries.resize(m_header.numEntries);
+        } catch (const std::bad_alloc&) {
             return 0;
-        m_nEntriesAllocated = static_cast<int32_t>(m_header.numEntries);
+        }
         uint32_t unterminated = 0;
-        if (!PLDataDriveIO::ReadDirectory(file, m_nBase, m_header, m_pEntries, &unterminated))
+        if (!PLDataDriveIO::ReadDirectory(file, m_nBase, m_header, entries.data(), &unterminated))
             return 0;
-        CountDamage(unterminated);
+        directory_->Replace(entries, {});
+        session_.damaged = directory_->CountDamage(Available(), unterminated);
     }
-    RebuildIndex();
-    m_committed = m_header;
+    session_.committed = m_header;
+    NoteCommitted();
     m_bDirty = false;
-    m_bStructural = false;
+    session_.structural = false;
     m_dwMode = mode;
     return 1;
 }
 
 int PLDataDrive::Close()
 {
-    Guard guard(m_mutex);
+    Guard guard(mutex_);
     if (!IsOpen()) {
         Release();
         return 1;
     }
     // The directory is written once, below, not when the last writer closes.
-    m_bUpdatePending = false;
+    session_.updatePending = false;
     FileCloseAll();
     try {
         Update();
@@ -306,12 +324,12 @@ int PLDataDrive::Close()
 
 int PLDataDrive::Discard()
 {
-    Guard guard(m_mutex);
+    Guard guard(mutex_);
     if (IsOpen()) {
         PLDataFile* writer = Writer();
         if (writer != nullptr)
             FileDiscard(writer);
-        m_bUpdatePending = false;
+        session_.updatePending = false;
         m_bDirty = false;
         FileCloseAll();
     }
@@ -329,13 +347,7 @@ void PLDataDrive::Release()
     for (int i = 0; i < m_openFiles.GetSize(); ++i)
         m_openFiles[i] = nullptr;
     m_nFilesOpen = 0;
-    delete[] m_pEntries;
-    m_pEntries = nullptr;
-    m_nEntriesAllocated = 0;
-    m_index.clear();
-    m_header = PLDataDriveIO::NewHeader();
-    m_header.dirOffset = 0;
-    m_committed = m_header;
+    directory_->Clear();
     if (m_bOwnFile)
         delete m_pFile;
     m_pFile = nullptr;
@@ -343,26 +355,24 @@ void PLDataDrive::Release()
     m_nBase = 0;
     m_dwMode = 0;
     m_bDirty = false;
-    m_bStructural = false;
-    m_bUpdatePending = false;
-    m_bReadOnly = false;
-    m_bWriteLocked = false;
-    m_nDamaged = 0;
-    m_nStreamEnd = 0;
-    m_writer = WriterUndo();
+    // A closed drive's header: the signature, nothing else.
+    m_header = PLDataDriveIO::NewHeader();
+    m_header.dirOffset = 0;
+    session_ = Session();
+    session_.committed = m_header;
     delete[] m_pszName;
     m_pszName = nullptr;
 }
 
 int PLDataDrive::Update()
 {
-    Guard guard(m_mutex);
+    Guard guard(mutex_);
     if (!IsOpen())
         return 1;
     if (Writer() != nullptr) {
         // The directory's place is where the writer's data is going.
         if (m_bDirty && m_header.numEntries > 0)
-            m_bUpdatePending = true;
+            session_.updatePending = true;
         return 1;
     }
     if (m_header.numEntries > 0 && m_bDirty)
@@ -375,17 +385,18 @@ int PLDataDrive::Update()
 // the header, a flush. Until the header lands the archive is as before.
 void PLDataDrive::WriteDirectoryNow()
 {
-    SortDirectory();
+    if (directory_->Sort())
+        session_.structural = true;
     const uint32_t count = m_header.numEntries;
     // Only erased flags changed: the directory is rewritten where it is,
     // differing from the live one in those flags alone.
-    const bool inPlace = !m_bStructural && m_committed.numEntries == count &&
-                         m_committed.dirOffset == m_header.dirOffset;
-    const uint64_t at = inPlace ? m_committed.dirOffset : DataStart();
+    const bool inPlace = !session_.structural && session_.committed.numEntries == count &&
+                         session_.committed.dirOffset == m_header.dirOffset;
+    const uint64_t at = inPlace ? session_.committed.dirOffset : PlaceDirectory(count);
     const uint64_t end = m_nBase + at + DirectoryBytes(count);
     if (end > Limit())
         ThrowTooLarge();
-    PLDataDriveIO::WriteDirectory(m_pFile, m_nBase + at, m_pEntries, count);
+    PLDataDriveIO::WriteDirectory(m_pFile, m_nBase + at, directory_->Order());
     NoteWritten(end);
     m_pFile->Flush();
     dd_Header header = m_header;
@@ -393,40 +404,28 @@ void PLDataDrive::WriteDirectoryNow()
     PLDataDriveIO::WriteHeader(m_pFile, m_nBase, header);
     m_pFile->Flush();
     m_header = header;
-    m_committed = header;
+    session_.committed = header;
+    NoteCommitted();
     m_bDirty = false;
-    m_bStructural = false;
-    m_bUpdatePending = false;
-}
-
-void PLDataDrive::SortDirectory()
-{
-    if (m_header.numEntries < 2)
-        return;
-    std::vector<uint32_t> newIndex;
-    if (!PLDataDriveIO::SortByName(m_pEntries, m_header.numEntries, newIndex))
-        return;
-    // Open streams follow their entries to their new places.
-    for (int i = 0; i < m_nFilesOpen; ++i) {
-        PLDataFile* file = static_cast<PLDataFile*>(m_openFiles[i]);
-        file->m_pEntry = m_pEntries + newIndex[static_cast<size_t>(file->m_pEntry - m_pEntries)];
-    }
-    m_bStructural = true;
-    RebuildIndex();
+    session_.structural = false;
+    session_.updatePending = false;
 }
 
 uint64_t PLDataDrive::LiveEnd() const
 {
-    if (m_committed.numEntries == 0)
+    if (session_.committed.numEntries == 0)
         return 0;
-    return m_committed.dirOffset + DirectoryBytes(m_committed.numEntries);
+    return session_.committed.dirOffset + DirectoryBytes(session_.committed.numEntries);
 }
 
 uint32_t PLDataDrive::DataStart() const
 {
-    const uint64_t live = LiveEnd();
-    // Fits() has kept every position within 31 bits.
-    return static_cast<uint32_t>(live > m_header.dirOffset ? live : m_header.dirOffset);
+    // Past the live directory, what the committed header reaches, and what
+    // was written since. Fits() has kept every position within 31 bits.
+    uint64_t start = std::max<uint64_t>(LiveEnd(), m_header.dirOffset);
+    if (session_.committedEnd > DD_HEADER_SIZE)
+        start = std::max(start, session_.committedEnd);
+    return static_cast<uint32_t>(start);
 }
 
 // True when data ending at `dataEnd` (from the archive start) leaves room
@@ -438,13 +437,13 @@ bool PLDataDrive::Fits(uint64_t dataEnd, uint32_t entries) const
 
 uint64_t PLDataDrive::Available() const
 {
-    return m_nStreamEnd > m_nBase ? m_nStreamEnd - m_nBase : 0;
+    return session_.streamEnd > m_nBase ? session_.streamEnd - m_nBase : 0;
 }
 
 void PLDataDrive::NoteWritten(uint64_t end)
 {
-    if (end > m_nStreamEnd)
-        m_nStreamEnd = end;
+    if (end > session_.streamEnd)
+        session_.streamEnd = end;
 }
 
 // ---------------------------------------------------------------------------
@@ -452,14 +451,18 @@ void PLDataDrive::NoteWritten(uint64_t end)
 
 bool PLDataDrive::BeginChange()
 {
-    if (m_bWriteLocked || !m_bOwnFile)
+    if (session_.writeLocked || !m_bOwnFile)
         return true;
     try {
         if (!m_pFile->LockExclusive()) {
             Refuse(DD_ERROR_LOCKED);
             return false;
         }
-        m_bWriteLocked = true;
+        session_.writeLocked = true;
+        // Compacting replaces the archive by a new file under its name: a
+        // change goes there, never into the replaced copy.
+        if (!m_pFile->IsFileAtName(session_.path.c_str()))
+            return FollowReplacedArchive();
         if (Reload())
             return true;
     } catch (...) {
@@ -471,13 +474,46 @@ bool PLDataDrive::BeginChange()
     return false;
 }
 
+// The archive's name now names another file (pallas drive compact renamed
+// a new archive into place). A drive with nothing open and nothing unsaved
+// opens that file instead, under its lock; otherwise the change is refused.
+bool PLDataDrive::FollowReplacedArchive()
+{
+    EndChange();
+    int refusal = DD_OK;
+    CFile* fresh = nullptr;
+    if (m_nFilesOpen > 0 || (m_bDirty && m_header.numEntries > 0)) {
+        refusal = DD_ERROR_CHANGED;
+    } else {
+        fresh = new CFile;
+        if (!fresh->Open(session_.path.c_str(), CFile::modeReadWrite | CFile::shareDenyNone))
+            refusal = DD_ERROR_CHANGED;
+        else if (!fresh->LockExclusive())
+            refusal = DD_ERROR_LOCKED;
+    }
+    if (refusal != DD_OK) {
+        delete fresh;
+        Refuse(refusal);
+        return false;
+    }
+    delete m_pFile;  // closing it gives back its lock
+    m_pFile = fresh;
+    session_.writeLocked = true;
+    if (!OpenStream(fresh, m_dwMode)) {
+        Release();
+        Refuse(DD_ERROR_NOT_OPEN);
+        return false;
+    }
+    return true;
+}
+
 // Gives the lock back once nothing uncommitted is left.
 void PLDataDrive::EndChange()
 {
-    if (!m_bWriteLocked || m_bDirty || Writer() != nullptr)
+    if (!session_.writeLocked || m_bDirty || Writer() != nullptr)
         return;
     m_pFile->UnlockExclusive();
-    m_bWriteLocked = false;
+    session_.writeLocked = false;
 }
 
 // Under the lock: when another writer has committed since the directory was
@@ -494,7 +530,7 @@ bool PLDataDrive::Reload()
     if (m_pFile->ReadAt(m_nBase, raw, sizeof raw) != sizeof raw ||
         !PLDataDriveIO::DecodeHeader(raw, onDisk))
         return false;
-    if (onDisk.dirOffset == m_committed.dirOffset && onDisk.numEntries == m_committed.numEntries)
+    if (onDisk.dirOffset == session_.committed.dirOffset && onDisk.numEntries == session_.committed.numEntries)
         return true;
     if (m_bDirty && m_header.numEntries > 0)
         return false;
@@ -503,80 +539,51 @@ bool PLDataDrive::Reload()
         return false;
     const uint32_t count = onDisk.numEntries;
     const uint32_t bytes = count * DD_ENTRY_SIZE;  // DirectoryFits kept it within the stream
-    dd_FileEntry* entries = new dd_FileEntry[count > 0 ? count : 1];
-    if (m_pFile->ReadAt(static_cast<uint64_t>(m_nBase) + onDisk.dirOffset, entries, bytes) != bytes) {
-        delete[] entries;
+    std::vector<dd_FileEntry> entries(count);
+    if (count > 0 &&
+        m_pFile->ReadAt(static_cast<uint64_t>(m_nBase) + onDisk.dirOffset, entries.data(), bytes) != bytes)
         return false;
-    }
-    const uint32_t unterminated = PLDataDriveIO::DecodeDirectory(entries, count);
-    dd_FileEntry* const old = m_pEntries;
-    const dd_Header oldHeader = m_header;
-    m_pEntries = entries;
-    m_header = onDisk;
-    RebuildIndex();
-    std::vector<dd_FileEntry*> moved(static_cast<size_t>(m_nFilesOpen));
-    for (int i = 0; i < m_nFilesOpen; ++i) {
-        moved[i] = Find(static_cast<PLDataFile*>(m_openFiles[i])->m_pEntry->name);
-        if (moved[i] == nullptr) {
-            m_pEntries = old;
-            m_header = oldHeader;
-            RebuildIndex();
-            delete[] entries;
-            return false;
-        }
-    }
+    const uint32_t unterminated = PLDataDriveIO::DecodeDirectory(entries.data(), count);
+    // Open streams keep their entries, by name, in the same places.
+    std::vector<const char*> needed;
     for (int i = 0; i < m_nFilesOpen; ++i)
-        static_cast<PLDataFile*>(m_openFiles[i])->m_pEntry = moved[i];
-    delete[] old;
-    m_nEntriesAllocated = static_cast<int32_t>(count > 0 ? count : 1);
-    m_committed = onDisk;
-    m_nStreamEnd = length;
-    CountDamage(unterminated);
+        needed.push_back(static_cast<PLDataFile*>(m_openFiles[i])->m_pEntry->name);
+    if (!directory_->Replace(entries, needed))
+        return false;
+    m_header = onDisk;
+    session_.committed = onDisk;
+    session_.streamEnd = length;
+    session_.damaged = directory_->CountDamage(Available(), unterminated);
+    NoteCommitted();
     return true;
 }
 
 // ---------------------------------------------------------------------------
 // Directory
 
-void PLDataDrive::RebuildIndex()
-{
-    m_index.clear();
-    m_index.reserve(m_header.numEntries);
-    for (uint32_t i = 0; i < m_header.numEntries; ++i)
-        m_index.emplace(PLDataDriveIO::FoldName(m_pEntries[i].name), i);
-}
-
-dd_FileEntry* PLDataDrive::Find(const char* name)
-{
-    if (name == nullptr || m_header.numEntries == 0)
-        return nullptr;
-    const auto found = m_index.find(PLDataDriveIO::FoldName(name));
-    return found == m_index.end() ? nullptr : &m_pEntries[found->second];
-}
-
 dd_FileEntry* PLDataDrive::FindFilename(const char* name)
 {
-    Guard guard(m_mutex);
-    return Find(name);
+    Guard guard(mutex_);
+    return directory_->Find(name);
 }
 
 dd_FileEntry* PLDataDrive::GetEntry(int index)
 {
-    Guard guard(m_mutex);
-    if (index < 0 || static_cast<uint32_t>(index) >= m_header.numEntries)
+    Guard guard(mutex_);
+    if (index < 0 || static_cast<uint32_t>(index) >= directory_->Count())
         return nullptr;
-    return &m_pEntries[index];
+    return directory_->At(static_cast<uint32_t>(index));
 }
 
 int PLDataDrive::GetNumberOfEntries() const
 {
-    Guard guard(m_mutex);
+    Guard guard(mutex_);
     return static_cast<int>(m_header.numEntries);
 }
 
 int PLDataDrive::GetNumberOfFilesOpen() const
 {
-    Guard guard(m_mutex);
+    Guard guard(mutex_);
     return m_nFilesOpen;
 }
 
@@ -593,34 +600,6 @@ PLDataFile* PLDataDrive::Writer() const
     return nullptr;
 }
 
-// Grows the directory array geometrically: creating n files one by one
-// copies O(n) entries in all.
-bool PLDataDrive::GrowDirectory()
-{
-    const int64_t count = m_header.numEntries;
-    int64_t room = count + DD_DIRECTORY_GROWTH;
-    if (room < 2 * count)
-        room = 2 * count;
-    if (room > INT32_MAX / static_cast<int64_t>(sizeof(dd_FileEntry)))
-        room = count + 1;
-    if (room > INT32_MAX)
-        return false;
-    dd_FileEntry* grown = new (std::nothrow) dd_FileEntry[static_cast<size_t>(room)];
-    if (grown == nullptr)
-        return false;
-    if (count > 0)
-        std::memcpy(grown, m_pEntries, static_cast<size_t>(count) * sizeof(dd_FileEntry));
-    // Open streams keep their entries, now in the new array.
-    for (int i = 0; i < m_nFilesOpen; ++i) {
-        PLDataFile* file = static_cast<PLDataFile*>(m_openFiles[i]);
-        file->m_pEntry = grown + (file->m_pEntry - m_pEntries);
-    }
-    delete[] m_pEntries;
-    m_pEntries = grown;
-    m_nEntriesAllocated = static_cast<int32_t>(room);
-    return true;
-}
-
 void PLDataDrive::AddOpenFile(PLDataFile* file)
 {
     m_openFiles.SetAtGrow(m_nFilesOpen, file);
@@ -629,12 +608,12 @@ void PLDataDrive::AddOpenFile(PLDataFile* file)
 
 int PLDataDrive::FileCreate(const char* name, PLDataFile* file, const dd_FileTime* time)
 {
-    Guard guard(m_mutex);
+    Guard guard(mutex_);
     if (!IsOpen() || file == nullptr || file->m_bOpen)
         return Refuse(DD_ERROR_NOT_OPEN);
     if ((m_dwMode & 2) == 0)
         return Refuse(DD_ERROR_NO_CREATE);
-    if (m_bReadOnly)
+    if (session_.readOnly)
         return Refuse(DD_ERROR_READ_ONLY);
     if (name == nullptr || std::strlen(name) > DD_MAX_NAME)
         return Refuse(DD_ERROR_BAD_NAME);
@@ -642,55 +621,48 @@ int PLDataDrive::FileCreate(const char* name, PLDataFile* file, const dd_FileTim
         return Refuse(DD_ERROR_BUSY);
     if (!BeginChange())
         return 0;
-    dd_FileEntry* entry = Find(name);
-    const uint32_t start = DataStart();
+    dd_FileEntry* entry = directory_->Find(name);
+    uint64_t room = 0;
+    const uint32_t start = PlaceData(entry != nullptr ? entry->size : 0, &room);
     if (!Fits(start, m_header.numEntries + (entry == nullptr ? 1 : 0))) {
         EndChange();
         return Refuse(DD_ERROR_FULL);
     }
-    m_writer = WriterUndo();
-    m_writer.dirty = m_bDirty;
-    m_writer.structural = m_bStructural;
+    session_.writer = WriterUndo();
+    session_.writer.room = room;
+    session_.writer.dirty = m_bDirty;
+    session_.writer.structural = session_.structural;
     if (entry == nullptr) {
-        if (static_cast<int64_t>(m_header.numEntries) >= m_nEntriesAllocated && !GrowDirectory()) {
+        entry = directory_->Append(name);
+        if (entry == nullptr) {
             EndChange();
             return Refuse(DD_ERROR_FULL);
         }
-        entry = &m_pEntries[m_header.numEntries];
-        m_index.emplace(PLDataDriveIO::FoldName(name), m_header.numEntries);
         ++m_header.numEntries;
-        m_writer.wasNew = true;
+        session_.writer.wasNew = true;
     } else {
-        m_writer.previous = *entry;
+        session_.writer.previous = *entry;
     }
     PLDataDriveIO::InitEntry(*entry, name, start, time);
-    file->m_pParent = this;
-    file->m_pEntry = entry;
-    file->m_nPosition = 0;
-    file->m_nMode = PLDataFile::kModeWrite;
-    file->m_bOpen = 1;
+    file->OpenIn(this, entry, PLDataFile::kModeWrite);
     AddOpenFile(file);
     m_bDirty = true;
-    m_bStructural = true;
+    session_.structural = true;
     return 1;
 }
 
 int PLDataDrive::FileOpen(const char* name, PLDataFile* file)
 {
-    Guard guard(m_mutex);
+    Guard guard(mutex_);
     if (!IsOpen() || name == nullptr || file == nullptr || file->m_bOpen)
         return 0;
     PLDataFile* writer = Writer();
     if (writer != nullptr && PLDataDriveIO::CompareNames(writer->m_pEntry->name, name) == 0)
         return 0;
-    dd_FileEntry* entry = Find(name);
+    dd_FileEntry* entry = directory_->Find(name);
     if (entry == nullptr || entry->erased)
         return 0;
-    file->m_nMode = PLDataFile::kModeRead;
-    file->m_bOpen = 1;
-    file->m_pParent = this;
-    file->m_pEntry = entry;
-    file->m_nPosition = 0;
+    file->OpenIn(this, entry, PLDataFile::kModeRead);
     AddOpenFile(file);
     return 1;
 }
@@ -699,20 +671,21 @@ int PLDataDrive::FileOpen(const char* name, PLDataFile* file)
 // gets its old contents back, and the directory is as dirty as before.
 void PLDataDrive::UndoFailedWriter(PLDataFile* file)
 {
-    if (m_writer.wasNew) {
+    if (session_.writer.wasNew) {
+        // The new entry is still the last one: nothing sorts while a file
+        // is being written.
         --m_header.numEntries;
-        m_index.erase(PLDataDriveIO::FoldName(file->m_pEntry->name));
-        std::memset(file->m_pEntry, 0, sizeof *file->m_pEntry);
+        directory_->RemoveLast();
     } else {
-        *file->m_pEntry = m_writer.previous;
+        *file->m_pEntry = session_.writer.previous;
     }
-    m_bDirty = m_writer.dirty;
-    m_bStructural = m_writer.structural;
+    m_bDirty = session_.writer.dirty;
+    session_.structural = session_.writer.structural;
 }
 
 int PLDataDrive::FileClose(PLDataFile* file)
 {
-    Guard guard(m_mutex);
+    Guard guard(mutex_);
     int index = -1;
     for (int i = 0; i < m_nFilesOpen; ++i)
         if (m_openFiles[i] == file) {
@@ -722,19 +695,20 @@ int PLDataDrive::FileClose(PLDataFile* file)
     if (index < 0)
         return 0;
     const bool writer = file->m_nMode == PLDataFile::kModeWrite;
-    const bool failed = writer && m_writer.failed;
+    const bool failed = writer && session_.writer.failed;
     if (failed)
         UndoFailedWriter(file);
     else if (writer)
         // The size is the highest position the writer reached.
-        m_header.dirOffset = file->m_pEntry->offset + file->m_pEntry->size;
+        NoteDataEnd(static_cast<uint64_t>(file->m_pEntry->offset) + file->m_pEntry->size);
     for (int i = index; i + 1 < m_nFilesOpen; ++i)
         m_openFiles[i] = m_openFiles[i + 1];
     --m_nFilesOpen;
     m_openFiles[m_nFilesOpen] = nullptr;
     if (writer) {
-        m_writer = WriterUndo();
-        if (m_bUpdatePending)
+        const bool commit = !failed && (commitOnClose_ || session_.writer.commit);
+        session_.writer = WriterUndo();
+        if (session_.updatePending || commit)
             Update();
         else
             EndChange();
@@ -744,17 +718,17 @@ int PLDataDrive::FileClose(PLDataFile* file)
 
 int PLDataDrive::FileDiscard(PLDataFile* file)
 {
-    Guard guard(m_mutex);
+    Guard guard(mutex_);
     if (file == nullptr || Writer() != file)
         return 0;
-    m_writer.failed = true;
+    session_.writer.failed = true;
     file->Close();
     return 1;
 }
 
 void PLDataDrive::FileCloseAll()
 {
-    Guard guard(m_mutex);
+    Guard guard(mutex_);
     while (m_nFilesOpen > 0) {
         PLDataFile* file = static_cast<PLDataFile*>(m_openFiles[0]);
         file->Close();
@@ -769,14 +743,14 @@ void PLDataDrive::FileCloseAll()
 
 int PLDataDrive::FileErase(const char* name)
 {
-    Guard guard(m_mutex);
+    Guard guard(mutex_);
     if (!IsOpen())
         return Refuse(DD_ERROR_NOT_OPEN);
-    if (m_bReadOnly)
+    if (session_.readOnly)
         return Refuse(DD_ERROR_READ_ONLY);
     if (!BeginChange())
         return 0;
-    dd_FileEntry* entry = Find(name);
+    dd_FileEntry* entry = directory_->Find(name);
     if (entry == nullptr || entry->erased) {
         EndChange();
         return Refuse(DD_ERROR_NOT_FOUND);
@@ -790,6 +764,8 @@ int PLDataDrive::FileErase(const char* name)
     }
     entry->erased = 1;
     m_bDirty = true;
+    if (commitOnClose_)
+        Update();
     return 1;
 }
 
@@ -798,7 +774,7 @@ int PLDataDrive::FileErase(const char* name)
 
 uint32_t PLDataDrive::EntrySize(const PLDataFile* file) const
 {
-    Guard guard(m_mutex);
+    Guard guard(mutex_);
     if (file->m_nMode == PLDataFile::kModeWrite)
         return file->m_pEntry->size;
     return PLDataDriveIO::DataInside(*file->m_pEntry, Available()) ? file->m_pEntry->size : 0;
@@ -809,7 +785,7 @@ uint32_t PLDataDrive::ReadEntry(PLDataFile* file, void* buffer, uint32_t count)
     uint64_t at;
     CFile* archive;
     {
-        Guard guard(m_mutex);
+        Guard guard(mutex_);
         if (file->m_nMode != PLDataFile::kModeRead)
             return 0;
         const uint32_t size =
@@ -829,7 +805,8 @@ uint32_t PLDataDrive::ReadEntry(PLDataFile* file, void* buffer, uint32_t count)
         }
     }
     // The drive's own disk file: a positional read, beside other threads.
-    // Committed data is never overwritten, so it needs no lock.
+    // The entry's data is live in this drive: no writer of the drive puts
+    // anything there while it is, so the read needs no lock.
     const uint32_t done = archive->ReadAt(at, buffer, count);
     file->m_nPosition += done;
     return done;
@@ -837,31 +814,37 @@ uint32_t PLDataDrive::ReadEntry(PLDataFile* file, void* buffer, uint32_t count)
 
 void PLDataDrive::WriteEntry(PLDataFile* file, const void* buffer, uint32_t count)
 {
-    Guard guard(m_mutex);
+    Guard guard(mutex_);
     if (file->m_nMode != PLDataFile::kModeWrite || count == 0)
         return;
-    if (m_writer.failed)
-        CFileException::ThrowOsError(m_writer.osError);
+    if (session_.writer.failed)
+        CFileException::ThrowOsError(session_.writer.osError);
     dd_FileEntry& entry = *file->m_pEntry;
     const uint64_t end = static_cast<uint64_t>(file->m_nPosition) + count;
     const uint64_t size = end > entry.size ? end : entry.size;
-    if (!Fits(entry.offset + size, m_header.numEntries)) {
+    // A file placed in dead space that outgrows it moves first (MoveWriter,
+    // below), at worst to the end of the data area.
+    const bool moves = size > session_.writer.room;
+    if (!Fits(static_cast<uint64_t>(moves ? DataStart() : entry.offset) + size, m_header.numEntries)) {
         // Refused before a byte goes out; the file will not be committed.
-        m_writer.failed = true;
-        m_writer.osError = PLFileSystem::TooLargeErrorCode();
+        session_.writer.failed = true;
+        session_.writer.osError = PLFileSystem::TooLargeErrorCode();
         ThrowTooLarge();
     }
-    const uint64_t start = static_cast<uint64_t>(m_nBase) + entry.offset + file->m_nPosition;
+    uint64_t start = 0;
     try {
+        if (moves)
+            MoveWriter(entry, size);
+        start = static_cast<uint64_t>(m_nBase) + entry.offset + file->m_nPosition;
         PLDataDriveIO::SeekTo(m_pFile, start);
         m_pFile->Write(buffer, count);
     } catch (const CFileException& e) {
-        m_writer.failed = true;
-        m_writer.osError = e.m_lOsError;
+        session_.writer.failed = true;
+        session_.writer.osError = e.m_lOsError;
         throw;
     } catch (...) {
-        m_writer.failed = true;
-        m_writer.osError = -1;
+        session_.writer.failed = true;
+        session_.writer.osError = -1;
         throw;
     }
     NoteWritten(start + count);

@@ -4,18 +4,22 @@
 // A drive is created or opened by file name (it then owns its stream) or on
 // a stream the caller opened, at that stream's current position, so an
 // archive may sit inside a larger file or in memory (CMemFile). The
-// directory reaches the archive only through Update, which Close and the
-// destructor call.
+// directory reaches the archive through Update, which Close and the
+// destructor call, or, with SetCommitOnClose(1) (the manager's drives), at
+// every file's close and every erase; a stream opened by a virtual name
+// commits at its close whatever the drive's setting.
 //
 // What is stored is never lost. The header is the one pointer to the
-// committed state, and nothing it points at is overwritten: once the archive
-// holds a written directory, new data and a new directory go after the
-// archive's end, and the header is written last, with a flush to disk before
-// and after it. An archive written in one session from empty keeps the
-// classic layout (data back to back, then the directory). A change that only
-// erases one file flips that entry's flag in place (one byte differs). The
-// old directory becomes dead space, as replaced data does; a crash at any
-// instant leaves the state before the change or after it.
+// committed state, and nothing it reaches is overwritten: new data and a new
+// directory go into dead space that the committed state no longer uses
+// (replaced files, erased files, old directories) or after the archive's
+// end, always with the directory past every file's data, and the header is
+// written last, with a flush to disk before and after it. So an archive
+// saved into again and again stays bounded (datadrive/PLDataDriveSpace.cpp).
+// An archive without dead space keeps the classic layout (data back to back,
+// then the directory). A change that only erases one file flips that entry's
+// flag in place (one byte differs). A crash at any instant leaves the state
+// before the change or after it.
 //
 // A write that fails (disk full, I/O error, the archive's limit) throws on
 // and the file being written is not committed: a new name does not appear,
@@ -41,9 +45,10 @@
 // writes (FileCreate, writes, Update, FileErase); the directory and the table
 // of open streams are guarded by the drive's mutex, and reads of an archive
 // the drive opened by name are positional reads that share no stream
-// position. Entry pointers handed out (FindFilename, GetEntry) may move when
-// another thread creates a file or runs Update; with a writer thread, read
-// what you need through PLDataFile instead. A PLDataFile itself belongs to
+// position. Entry pointers handed out (FindFilename, GetEntry) stay valid
+// until the drive closes, but what they point at changes when another thread
+// replaces the file, and GetEntry's order changes when it runs Update; with
+// a writer thread, read what you need through PLDataFile instead. A PLDataFile itself belongs to
 // one thread at a time. Create, Open and Close must not run while other
 // threads use the drive.
 //
@@ -52,103 +57,173 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/PLArray.h"
 #include "core/PLExport.h"
 #include "datadrive/PLDataDriveFormat.h"
 
 class CFile;
+class PLDataDirectory;
 class PLDataFile;
 
-// Why the last refused operation of a drive was refused (GetLastError).
+/// Why the last refused operation of a drive was refused (PLDataDrive::GetLastError).
 enum PLDataDriveError {
-    DD_OK = 0,
-    DD_ERROR_NOT_OPEN,      // the drive is closed, or the stream given is unusable
-    DD_ERROR_NO_CREATE,     // the drive's mode does not allow creating files
-    DD_ERROR_READ_ONLY,     // the archive could only be opened read-only
-    DD_ERROR_LOCKED,        // another writer holds the archive
-    DD_ERROR_CHANGED,       // another writer changed the archive under unsaved changes
-    DD_ERROR_BUSY,          // a file of the drive is being written, or the name is open
-    DD_ERROR_BAD_NAME,      // null, or longer than 127 characters
-    DD_ERROR_NOT_FOUND,     // no such file, or it is erased
-    DD_ERROR_FULL           // the archive cannot address more (2^31 - 1 bytes)
+    DD_OK = 0,           ///< nothing was refused
+    DD_ERROR_NOT_OPEN,   ///< the drive is closed, or the stream given is unusable
+    DD_ERROR_NO_CREATE,  ///< the drive's mode does not allow creating files
+    DD_ERROR_READ_ONLY,  ///< the archive could only be opened read-only
+    DD_ERROR_LOCKED,     ///< another writer holds the archive
+    DD_ERROR_CHANGED,    ///< another writer changed or replaced the archive under unsaved changes
+    DD_ERROR_BUSY,       ///< a file of the drive is being written, or the name is open
+    DD_ERROR_BAD_NAME,   ///< null, or longer than 127 characters
+    DD_ERROR_NOT_FOUND,  ///< no such file, or it is erased
+    DD_ERROR_FULL        ///< the archive cannot address more (2^31 - 1 bytes)
 };
 
+/// One open data-drive archive: its header and directory in memory, the
+/// stream it lives in, and the PLDataFile streams open in it. See the top of
+/// this header for the commit points, the write lock and threads.
 class PALLAS_API PLDataDrive {
 public:
+    /// A closed drive.
+    /// \param nOpenFiles slots the table of open streams starts with (it grows).
     explicit PLDataDrive(int nOpenFiles = 20);
+    /// Closes the drive (writing its directory if it changed); never throws:
+    /// a failing save is dropped and the archive keeps its committed state.
     ~PLDataDrive();
     PLDataDrive(const PLDataDrive&) = delete;
     PLDataDrive& operator=(const PLDataDrive&) = delete;
 
-    // A new archive file of that name (an existing file is emptied). 1, or 0
-    // when the file cannot be created.
+    /// Makes a new archive file (an existing file is emptied, unless another
+    /// writer holds it). The drive owns the stream it opens.
+    /// \param name the file's name; copied.
+    /// \return 1, or 0 when the file cannot be created (GetLastError says
+    ///         DD_ERROR_LOCKED when another writer holds it).
     int Create(const char* name);
-    // A new archive at the current position of the caller's stream. 1.
+    /// Writes a new archive at the current position of the caller's stream.
+    /// \param file the caller's stream; it stays the caller's (never closed
+    ///        or destroyed by the drive) and must outlive the drive's use of it.
+    /// \return 1, or 0 for a null stream.
     int Create(CFile* file);
-    // The archive file of that name, read-write or else read-only. 1, or 0
-    // when it cannot be opened or is not a valid archive.
+    /// Opens an archive file, read-write or else read-only. The drive owns
+    /// the stream it opens.
+    /// \param name the file's name; copied.
+    /// \param mode bit value 2 allows creating files; the other bits are kept.
+    /// \return 1, or 0 when it cannot be opened or is not a valid archive.
     int Open(const char* name, uint32_t mode);
-    // The archive starting at the current position of the caller's stream.
-    // 1, or 0 when it is not a valid archive (the stream stays open).
+    /// Reads the archive that starts at the current position of the caller's
+    /// stream.
+    /// \param file the caller's stream; it stays the caller's.
+    /// \param mode as for Open by name.
+    /// \return 1, or 0 when it is not a valid archive (the stream stays open).
     int Open(CFile* file, uint32_t mode);
-    // Closes the streams open in the drive, writes the directory if it
-    // changed and releases everything. 1.
+    /// Closes the streams open in the drive, writes the directory if it
+    /// changed and releases everything; the drive is closed afterwards even
+    /// when the write throws (CFileException).
+    /// \return 1.
     int Close();
-    // Writes the directory and header when they changed. 1.
+    /// Writes the directory and header when they changed (deferred while a
+    /// file is being written, until it closes).
+    /// \return 1; a failing write throws CFileException and the drive stays dirty.
     int Update();
-    // Closes the drive without writing: the changes since the last Update
-    // are dropped and the archive keeps its stored state. Streams still open
-    // are closed first (a file being written is not stored). 1.
+    /// Closed means kept: with `on` non-zero every change commits as it is
+    /// made, by the same protocol as Update. A stream being written commits
+    /// when it closes (when PLDataFile::Close returns, the file is in the
+    /// archive), FileErase commits before it returns, and a failed or
+    /// discarded write commits nothing. 0, the default for drives made
+    /// directly, keeps the commit points Update, Close and destruction.
+    /// Drives that a manager opens have it on.
+    /// \param on non-zero to commit every change as it is made.
+    void SetCommitOnClose(int on);
+    /// \return 1 when every change commits as it is made (SetCommitOnClose), else 0.
+    int GetCommitOnClose() const;
+    /// Closes the drive without writing: the changes since the last commit
+    /// are dropped and the archive keeps its stored state. Streams still open
+    /// are closed first (a file being written is not stored).
+    /// \return 1.
     int Discard();
 
-    // The entry of that name (erased or not), or null.
+    /// Looks a name up, case-insensitively.
+    /// \param name the name; null finds nothing.
+    /// \return the entry (erased or not), owned by the drive and valid until
+    ///         it closes, or null.
     dd_FileEntry* FindFilename(const char* name);
-    // Entry `index` in the directory's present order, or null.
+    /// \param index 0 to GetNumberOfEntries() - 1.
+    /// \return entry `index` in the directory's present order (owned by the
+    ///         drive, valid until it closes), or null for any other index.
     dd_FileEntry* GetEntry(int index);
+    /// \return the number of entries, erased ones included.
     int GetNumberOfEntries() const;
+    /// \return the number of PLDataFile streams open in the drive.
     int GetNumberOfFilesOpen() const;
+    /// \return the name the drive was created or opened with (owned by the
+    ///         drive), or null for a drive on a caller's stream or a closed drive.
     const char* GetName() const { return m_pszName; }
+    /// \return the archive's stream (owned by the drive when it was opened
+    ///         by name), or null while the drive is closed.
     CFile* GetFile() const { return m_pFile; }
 
-    // Creates or replaces `name` and opens `file` on it for writing; one
-    // writer per drive. `time` is the creation time to store, or null for
-    // now. 1, or 0.
+    /// Creates or replaces a file and opens a stream on it for writing; one
+    /// writer per drive. Where the drive commits it: see SetCommitOnClose.
+    /// \param name 1 to 127 characters; an existing entry of that name (any
+    ///        letter case, erased or not) is reused.
+    /// \param file a closed stream; the caller keeps owning it, and it is
+    ///        listed in the drive until it closes.
+    /// \param time the creation time to store, or null for now; copied.
+    /// \return 1, or 0 with the reason in GetLastError.
     int FileCreate(const char* name, PLDataFile* file, const dd_FileTime* time);
-    // Opens `file` on `name` for reading. 1, or 0.
+    /// Opens a stream on a stored file for reading.
+    /// \param name the file's name, any letter case.
+    /// \param file a closed stream; the caller keeps owning it.
+    /// \return 1, or 0 when the name is missing, erased or being written.
     int FileOpen(const char* name, PLDataFile* file);
-    // Takes `file` out of the drive. 1, or 0 if it is not open in it.
+    /// Takes a stream out of the drive (PLDataFile::Close calls it). A stream
+    /// being written records its file, and commits it when the drive or the
+    /// stream commits at close.
+    /// \param file the stream.
+    /// \return 1, or 0 if it is not open in this drive.
     int FileClose(PLDataFile* file);
-    // Closes every stream open in the drive.
+    /// Closes every stream open in the drive.
     void FileCloseAll();
-    // Closes `file`, open for writing in this drive, without storing what it
-    // wrote: a new name does not appear, a replaced file keeps its old
-    // contents. 1, or 0 if it is not this drive's writer.
+    /// Closes the drive's writer without storing what it wrote: a new name
+    /// does not appear, a replaced file keeps its old contents.
+    /// \param file the stream open for writing in this drive.
+    /// \return 1, or 0 if it is not this drive's writer.
     int FileDiscard(PLDataFile* file);
-    // Marks `name` erased. 1, or 0 if it is missing, erased or open.
+    /// Marks a file erased (committed at once when SetCommitOnClose is on).
+    /// \param name the file's name, any letter case.
+    /// \return 1, or 0 if it is missing, erased or open (reason in GetLastError).
     int FileErase(const char* name);
 
-    // Why the last refused FileCreate, FileErase or Create was refused.
+    /// \return why the last refused FileCreate, FileErase or Create was
+    ///         refused: a PLDataDriveError code.
     int GetLastError() const;
-    // A short English text for a PLDataDriveError code.
+    /// \param code a PLDataDriveError code.
+    /// \return a short English text, static (never freed).
     static const char* ErrorText(int code);
-    // True when the archive could only be opened read-only.
-    bool IsReadOnly() const { return m_bReadOnly; }
-    // The highest stream position (archive start included) that an archive
-    // may reach: the stream's positions are signed 32-bit.
+    /// \return true when the archive could only be opened read-only.
+    bool IsReadOnly() const { return session_.readOnly; }
+    /// \return the highest stream position (archive start included) that an
+    ///         archive may reach: the stream's positions are signed 32-bit.
     static uint64_t Limit();
-    // The header as the archive holds it (its committed state).
+    /// \return the header as the archive holds it (its committed state).
     dd_Header GetHeader() const;
-    // Entries whose data lies outside the archive, or whose stored name had
-    // no terminator in its field: signs of a damaged archive (such entries
-    // read as empty files, their names cut to 127 characters).
+    /// \return the number of entries whose data lies outside the archive, or
+    ///         whose stored name had no terminator in its field: signs of a
+    ///         damaged archive (such entries read as empty files, their names
+    ///         cut to 127 characters).
     int GetNumberOfDamagedEntries() const;
-    // Reads an archive header at the stream's position: 1 when it has the
-    // "DDRV" signature (*header then holds it), 0 when the stream ends first
-    // or holds something else. The one reader of headers for tools.
+    /// Reads an archive header at the stream's position: the one reader of
+    /// headers for tools.
+    /// \param file the stream; the caller's.
+    /// \param header receives the header when it is one; may be null.
+    /// \return 1 when it has the "DDRV" signature, 0 when the stream ends
+    ///         first or holds something else.
     static int ReadArchiveHeader(CFile* file, dd_Header* header);
 
 private:
@@ -156,22 +231,45 @@ private:
     typedef std::lock_guard<std::recursive_mutex> Guard;
 
     bool IsOpen() const { return m_pFile != nullptr; }
+    // The writer `file` commits the drive when it closes, whatever the
+    // drive's own setting (streams opened by a virtual name).
+    void CommitWhenClosed(PLDataFile* file);
     int CreateStream(CFile* file);
     int OpenStream(CFile* file, uint32_t mode);
     int OpenOrRelease(CFile* file, uint32_t mode);
     void Release();
     PLDataFile* Writer() const;
-    bool GrowDirectory();
     void AddOpenFile(PLDataFile* file);
     void WriteDirectoryNow();
-    dd_FileEntry* Find(const char* name);
-    void RebuildIndex();
-    // Sorts the directory, moving open streams' entries along.
-    void SortDirectory();
     // Where the live directory and trailer end (0 when none is written).
     uint64_t LiveEnd() const;
-    // Where new data goes: the end of the data area, past the live directory.
+    // Where new data goes when no dead space takes it: the end of the data
+    // area, past the live directory.
     uint32_t DataStart() const;
+    // Space reuse (PLDataDriveSpace.cpp). The ranges the committed header
+    // reaches, noted at every commit, open and reload.
+    void NoteCommitted();
+    // Where a new file goes: dead space that neither the committed state
+    // nor the directory in memory uses, when some lies below the committed
+    // end (`expected` bytes, the size of the file it replaces, pick the
+    // place), else DataStart. *room receives how far it may grow there.
+    uint32_t PlaceData(uint32_t expected, uint64_t* room) const;
+    // Where the directory of `count` entries goes: the first place past
+    // every entry's data that overlaps nothing the committed header reaches.
+    uint64_t PlaceDirectory(uint32_t count) const;
+    // A gap of dead space of at least `wanted` bytes below the committed
+    // directory (the smallest such, or the first), else DataStart; *room
+    // receives its size (unlimited at DataStart).
+    uint32_t FindGap(uint64_t wanted, bool smallest, uint64_t* room) const;
+    // Copies what the writer wrote so far to a place where it can grow to
+    // `size` bytes and more: a gap of twice that, else DataStart.
+    void MoveWriter(dd_FileEntry& entry, uint64_t size);
+    // The end of data written moves past `end`.
+    void NoteDataEnd(uint64_t end);
+    typedef std::vector<std::pair<uint64_t, uint64_t>> Ranges;
+    // Sorted, merged [start, end) ranges that must not be written: the
+    // committed ones and those of the directory in memory.
+    Ranges Protected() const;
     bool Fits(uint64_t dataEnd, uint32_t entries) const;
     int Refuse(int code);
     // Takes the write lock (drives opened by name) and rereads a directory
@@ -179,22 +277,57 @@ private:
     bool BeginChange();
     void EndChange();
     bool Reload();
+    bool FollowReplacedArchive();
     // The writer's part: stores bytes, and takes back a failed file.
     void WriteEntry(PLDataFile* file, const void* buffer, uint32_t count);
     uint32_t ReadEntry(PLDataFile* file, void* buffer, uint32_t count);
     uint32_t EntrySize(const PLDataFile* file) const;
     void UndoFailedWriter(PLDataFile* file);
-    void CountDamage(uint32_t unterminated);
     // Bytes of the stream from the archive start on, as far as the drive
     // knows them: the stream's length at opening, extended by every write of
     // the drive (kept here so that reads need no query of the stream).
     uint64_t Available() const;
     void NoteWritten(uint64_t end);
 
+    // The file being written, to take back if one of its writes fails.
+    struct WriterUndo {
+        dd_FileEntry previous;  // the entry before it was reused
+        bool wasNew;            // the entry was appended for this file
+        bool dirty;             // m_bDirty and structural before
+        bool structural;
+        bool failed;            // a write failed: the file is not committed
+        bool commit;            // commit when it closes (CommitWhenClosed)
+        long osError;           // and the error to report again
+        uint64_t room;          // the size it may reach where it was placed
+    };
+    // What an open archive holds beside the members above; Release starts
+    // it afresh in one assignment.
+    struct Session {
+        // Update was asked for while a stream was being written.
+        bool updatePending = false;
+        // The stream's known length; see Available.
+        uint64_t streamEnd = 0;
+        // The header as the archive holds it: what readers see.
+        dd_Header committed = {{0, 0, 0, 0}, 0, 0};
+        // The directory changed beyond erased flags since the last commit.
+        bool structural = false;
+        bool readOnly = false;
+        bool writeLocked = false;
+        int damaged = 0;
+        WriterUndo writer = WriterUndo();
+        // What the committed header reaches (live files' data and the
+        // directory), sorted and merged, and where that state ends: dead
+        // space below it may take new data.
+        Ranges committedRanges;
+        uint64_t committedEnd = DD_HEADER_SIZE;
+        // The committed state has dead space below its end.
+        bool reusing = false;
+        // The archive's file name made absolute (drives opened by name).
+        std::string path;
+    };
+
     char* m_pszName;
-    dd_FileEntry* m_pEntries;
     dd_Header m_header;
-    int32_t m_nEntriesAllocated;
     bool m_bOwnFile;
     CFile* m_pFile;
     uint32_t m_nBase;
@@ -202,28 +335,11 @@ private:
     int32_t m_nFilesOpen;
     bool m_bDirty;
     CPtrArray m_openFiles;
-    // Update was asked for while a stream was being written.
-    bool m_bUpdatePending;
-    // The stream's known length; see Available.
-    uint64_t m_nStreamEnd;
-    // The header as the archive holds it: what readers see.
-    dd_Header m_committed;
-    // The directory changed beyond erased flags since the last commit.
-    bool m_bStructural;
-    bool m_bReadOnly;
-    bool m_bWriteLocked;
-    int m_nDamaged;
-    int m_nLastError;
-    // The file being written, to take back if one of its writes fails.
-    struct WriterUndo {
-        dd_FileEntry previous;  // the entry before it was reused
-        bool wasNew;            // the entry was appended for this file
-        bool dirty;             // m_bDirty and m_bStructural before
-        bool structural;
-        bool failed;            // a write failed: the file is not committed
-        long osError;           // and the error to report again
-    } m_writer;
-    // Case-folded name -> first entry of that name in directory order.
-    std::unordered_map<std::string, uint32_t> m_index;
-    mutable std::recursive_mutex m_mutex;
+    // The entries (the directory in memory), their order and name index.
+    std::unique_ptr<PLDataDirectory> directory_;
+    Session session_;
+    int lastError_;
+    // SetCommitOnClose.
+    bool commitOnClose_;
+    mutable std::recursive_mutex mutex_;
 };

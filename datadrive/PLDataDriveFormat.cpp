@@ -16,14 +16,8 @@ namespace {
 const char kSignature[4] = {'D', 'D', 'R', 'V'};
 
 // The records are kept in memory in the host's byte order and stored
-// little-endian; these move one record between the two.
-void EncodeHeader(const dd_Header& header, unsigned char* out)
-{
-    std::memcpy(out, header.signature, sizeof header.signature);
-    PLBytes::Write32(out + 4, header.dirOffset);
-    PLBytes::Write32(out + 8, header.numEntries);
-}
-
+// little-endian; these move one record between the two (EncodeHeader is
+// below, in the module's interface).
 void EncodeEntry(const dd_FileEntry& entry, unsigned char* out)
 {
     PLBytes::Write32(out, static_cast<uint32_t>(entry.erased));
@@ -47,6 +41,13 @@ void DecodeEntry(const unsigned char* in, dd_FileEntry& entry)
 }  // namespace
 
 namespace PLDataDriveIO {
+
+void EncodeHeader(const dd_Header& header, unsigned char* out)
+{
+    std::memcpy(out, header.signature, sizeof header.signature);
+    PLBytes::Write32(out + 4, header.dirOffset);
+    PLBytes::Write32(out + 8, header.numEntries);
+}
 
 dd_Header NewHeader()
 {
@@ -113,12 +114,13 @@ uint32_t DecodeDirectory(dd_FileEntry* entries, uint32_t count)
     return cut;
 }
 
-void WriteDirectory(CFile* file, uint64_t at, const dd_FileEntry* entries, uint32_t count)
+void WriteDirectory(CFile* file, uint64_t at, const std::vector<dd_FileEntry*>& entries)
 {
+    const uint32_t count = static_cast<uint32_t>(entries.size());
     // Entries and trailer go out in one write.
     std::vector<unsigned char> raw(static_cast<size_t>(count) * DD_ENTRY_SIZE + DD_TRAILER_SIZE);
     for (uint32_t i = 0; i < count; ++i)
-        EncodeEntry(entries[i], raw.data() + static_cast<size_t>(i) * DD_ENTRY_SIZE);
+        EncodeEntry(*entries[i], raw.data() + static_cast<size_t>(i) * DD_ENTRY_SIZE);
     PLBytes::Write32(raw.data() + raw.size() - DD_TRAILER_SIZE, count);
     SeekTo(file, at);
     file->Write(raw.data(), static_cast<uint32_t>(raw.size()));
@@ -135,31 +137,6 @@ void WriteHeader(CFile* file, uint32_t base, const dd_Header& header)
 int CompareNames(const char* a, const char* b)
 {
     return PLStricmp(a, b);
-}
-
-bool SortByName(dd_FileEntry* entries, uint32_t count, std::vector<uint32_t>& newIndex)
-{
-    std::vector<uint32_t> order(count);
-    for (uint32_t i = 0; i < count; ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [entries](uint32_t a, uint32_t b) {
-        return CompareNames(entries[a].name, entries[b].name) < 0;
-    });
-    bool moved = false;
-    for (uint32_t i = 0; i < count && !moved; ++i)
-        moved = order[i] != i;
-    newIndex.assign(count, 0);
-    for (uint32_t i = 0; i < count; ++i)
-        newIndex[i] = i;
-    if (!moved)
-        return false;
-    std::vector<dd_FileEntry> sorted(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        sorted[i] = entries[order[i]];
-        newIndex[order[i]] = i;
-    }
-    std::copy(sorted.begin(), sorted.end(), entries);
-    return true;
 }
 
 std::string FoldName(const char* name)

@@ -9,35 +9,38 @@
 
 #include <cstdint>
 
+/// Sizes of the archive's records.
 enum {
-    DD_HEADER_SIZE = 12,   // sizeof(dd_Header)
-    DD_ENTRY_SIZE = 148,   // sizeof(dd_FileEntry)
-    DD_NAME_SIZE = 128,    // the name field, terminator included
-    DD_MAX_NAME = 127,     // longest storable name
-    DD_TRAILER_SIZE = 4,   // numEntries once more, after the directory
-    DD_DIRECTORY_GROWTH = 100  // the directory in memory grows by this many entries
+    DD_HEADER_SIZE = 12,       ///< sizeof(dd_Header)
+    DD_ENTRY_SIZE = 148,       ///< sizeof(dd_FileEntry)
+    DD_NAME_SIZE = 128,        ///< the name field, terminator included
+    DD_MAX_NAME = 127,         ///< longest storable name
+    DD_TRAILER_SIZE = 4,       ///< numEntries once more, after the directory
+    DD_DIRECTORY_GROWTH = 100  ///< kept for source compatibility; the directory grows as needed
 };
 
 #pragma pack(push, 1)
 
-// A Windows FILETIME: 100-nanosecond intervals since 1 January 1601 UTC.
+/// A Windows FILETIME: 100-nanosecond intervals since 1 January 1601 UTC.
 struct dd_FileTime {
-    uint32_t lowDateTime;
-    uint32_t highDateTime;
+    uint32_t lowDateTime;   ///< low 32 bits
+    uint32_t highDateTime;  ///< high 32 bits
 };
 
+/// One directory entry: a stored file.
 struct dd_FileEntry {
-    int32_t erased;        // 0: the file exists; 1: it was erased
-    dd_FileTime fileTime;  // when the entry was (re)created
-    uint32_t offset;       // start of the data, from the archive start
-    uint32_t size;         // length of the data
-    char name[DD_NAME_SIZE];  // NUL-terminated, zero-filled after the terminator
+    int32_t erased;           ///< 0: the file exists; 1: it was erased
+    dd_FileTime fileTime;     ///< when the entry was (re)created
+    uint32_t offset;          ///< start of the data, from the archive start
+    uint32_t size;            ///< length of the data
+    char name[DD_NAME_SIZE];  ///< NUL-terminated, zero-filled after the terminator
 };
 
+/// The archive's header, at its start.
 struct dd_Header {
-    char signature[4];     // "DDRV", no terminator
-    uint32_t dirOffset;    // where the directory starts = end of the data area
-    uint32_t numEntries;   // directory entries, erased ones included
+    char signature[4];    ///< "DDRV", no terminator
+    uint32_t dirOffset;   ///< where the directory starts = end of the data area
+    uint32_t numEntries;  ///< directory entries, erased ones included
 };
 
 #pragma pack(pop)

@@ -42,12 +42,8 @@ void PLDataDriveManager::DestroyLibraryInstance()
 }
 
 PLDataDriveManager::PLDataDriveManager(int nMaxDrives)
-    : m_nMaxDrives(nMaxDrives),
-      m_nCleanUpTimeDiff(300),
-      m_pathFinder(4),
-      m_pfnParse(&PLDataDriveManager::DefaultParseFunc),
-      m_drives(10),
-      m_pfnClock(&SystemClock)
+    : m_nMaxDrives(nMaxDrives), m_nCleanUpTimeDiff(300), m_pathFinder(4),
+      m_pfnParse(&PLDataDriveManager::DefaultParseFunc), m_drives(10), clock_(&SystemClock)
 {
     m_drives.InitHashTable(23);
 }
@@ -81,8 +77,8 @@ DataDriveParseFunc PLDataDriveManager::SetParseFunction(DataDriveParseFunc funct
 
 DataDriveClockFunc PLDataDriveManager::SetClockFunction(DataDriveClockFunc clock)
 {
-    const DataDriveClockFunc previous = m_pfnClock;
-    m_pfnClock = clock != nullptr ? clock : &SystemClock;
+    const DataDriveClockFunc previous = clock_;
+    clock_ = clock != nullptr ? clock : &SystemClock;
     return previous;
 }
 
@@ -93,7 +89,7 @@ void PLDataDriveManager::SetDefaultDataDriveName(const char* name)
 
 int64_t PLDataDriveManager::Now() const
 {
-    return m_pfnClock();
+    return clock_();
 }
 
 CString PLDataDriveManager::DriveNameOf(const char* name) const
@@ -109,7 +105,7 @@ PLDataDrive* PLDataDriveManager::GetDataDrive(const char* name)
 {
     if (name == nullptr)
         return nullptr;
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     const CString driveName = DriveNameOf(name);
     void* found = nullptr;
     if (m_drives.Lookup(driveName, found)) {
@@ -134,6 +130,8 @@ PLDataDrive* PLDataDriveManager::GetDataDrive(const char* name)
         delete record;
         return nullptr;
     }
+    // What a game stores through the manager is kept the moment it closes.
+    record->drive->SetCommitOnClose(1);
     if (m_drives.GetCount() >= m_nMaxDrives)
         CleanUp();
     m_drives[driveName] = record;
@@ -142,7 +140,7 @@ PLDataDrive* PLDataDriveManager::GetDataDrive(const char* name)
 
 void PLDataDriveManager::CleanUp()
 {
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     POSITION position = m_drives.GetStartPosition();
     while (position != nullptr) {
         CString key;
@@ -162,7 +160,7 @@ void PLDataDriveManager::CleanUp()
 
 void PLDataDriveManager::CloseAll()
 {
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     std::exception_ptr failure;
     POSITION position = m_drives.GetStartPosition();
     while (position != nullptr) {

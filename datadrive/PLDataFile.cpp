@@ -4,10 +4,27 @@
 #include <mutex>
 
 #include "core/internal/PLFileAccess.h"
+#include "core/internal/PLFileSystem.h"
 #include "datadrive/PLDataDrive.h"
 #include "datadrive/PLDataDriveManager.h"
+#include "datadrive/internal/PLDataDriveIO.h"
 
 PL_IMPLEMENT_DYNCREATE(PLDataFile, CFile, 0xFFFF)
+
+namespace {
+
+// Makes a new empty archive (its 12-byte header) of that name unless a file
+// of the name exists. True when the name exists afterwards, made here or by
+// another process at the same moment.
+bool CreateArchiveIfMissing(const char* archive)
+{
+    unsigned char header[DD_HEADER_SIZE];
+    PLDataDriveIO::EncodeHeader(PLDataDriveIO::NewHeader(), header);
+    const long error = PLFileSystem::CreateWhole(archive, header, sizeof header);
+    return error == 0 || PLFileSystem::IsAlreadyExists(error);
+}
+
+}  // namespace
 
 int PLDataFile::m_bUseDiskFileOpen = 0;
 
@@ -42,6 +59,15 @@ void PLDataFile::ClearState()
     m_pParent = nullptr;
 }
 
+void PLDataFile::OpenIn(PLDataDrive* drive, dd_FileEntry* entry, uint32_t mode)
+{
+    m_bOpen = 1;
+    m_pEntry = entry;
+    m_nPosition = 0;
+    m_nMode = mode;
+    m_pParent = drive;
+}
+
 void PLDataFile::ThrowIfClosed() const
 {
     if (!m_bOpen)
@@ -71,7 +97,7 @@ int PLDataFile::Open(const char* name, unsigned int flags, CFileException*)
         return 0;
     // The manager stays locked until the stream is in its drive, so that no
     // other thread's clean-up closes the drive in between.
-    std::lock_guard<std::recursive_mutex> guard(m_pManager->m_mutex);
+    std::lock_guard<std::recursive_mutex> guard(m_pManager->mutex_);
     PLDataDrive* drive = m_pManager->GetDataDrive(name);
     const bool create = (flags & modeCreate) != 0;
     // Without a drive to read from, the name need not be split again: a
@@ -89,18 +115,21 @@ int PLDataFile::Open(const char* name, unsigned int flags, CFileException*)
 
     if (drive == nullptr) {
         const CString archive = CString(m_pManager->GetPath(0)) + drivePart;
-        // A file of that name that is no valid archive is not emptied.
-        if (PLFileAccess::Exists(archive))
+        // Made whole or not at all, and only when no file of that name
+        // exists: of two processes creating it at once, one makes it and
+        // the other opens what the first made. A file of that name that is
+        // no valid archive is not emptied (GetDataDrive then fails).
+        if (!CreateArchiveIfMissing(archive))
             return 0;
-        PLDataDrive created(20);
-        if (!created.Create(archive))
-            return 0;
-        created.Close();
         drive = m_pManager->GetDataDrive(name);
         if (drive == nullptr)
             return 0;
     }
-    return drive->FileCreate(filePart, this, nullptr);
+    if (!drive->FileCreate(filePart, this, nullptr))
+        return 0;
+    // Closed means kept: the save is in the archive when Close returns.
+    drive->CommitWhenClosed(this);
+    return 1;
 }
 
 void PLDataFile::Close()

@@ -14,10 +14,15 @@
 //
 // A write that fails (disk full, I/O error, the archive's size limit) throws,
 // and so does every later write of the stream: the file is then not stored
-// when the stream closes (a replaced file keeps its old contents). Closing a
-// stream being written records the file in the drive; the archive holds it
-// once the drive's directory is written (PLDataDrive::Update, or when the
-// drive closes or its manager cleans it up).
+// when the stream closes (a replaced file keeps its old contents).
+//
+// Closed means kept: a stream opened for writing by a virtual name commits
+// its drive when it closes, so when Close returns the file is in the
+// archive on disk (its data, a new directory, then the header, each
+// flushed); a failed write commits nothing. An archive the create flag makes
+// is made whole (its header written beside it and linked into place, which
+// fails when the name exists: two processes creating it share one archive)
+// and its folder is flushed.
 //
 // Threads: a stream belongs to one thread at a time; several threads may
 // each read their own stream of one drive, beside one thread writing, and
@@ -36,35 +41,79 @@
 class PLDataDrive;
 class PLDataDriveManager;
 
+/// A file stream over a file inside a data drive (opened by a virtual name,
+/// drive '>' file), or over a plain disk file. See the top of this header.
 class PALLAS_API PLDataFile : public CFile {
 public:
+    /// A closed stream that will ask the default manager of this moment
+    /// (PLDataDriveManager::GetInstance) for its drives.
     PLDataFile();
+    /// Closes the stream; never throws (a failing commit at close is dropped:
+    /// the archive keeps its committed state).
     ~PLDataFile() override;
     PLDataFile(const PLDataFile&) = delete;
     PLDataFile& operator=(const PLDataFile&) = delete;
 
+    /// \return the position inside the file; throws CFileException (error 6)
+    ///         on a closed stream.
     uint32_t GetPosition() const override;
-    // 1 if the stream is now open, else 0. `error` is never filled.
+    /// Opens a file by its virtual name: for reading, or with
+    /// CFile::modeCreate created (or replaced) for writing, its drive made
+    /// when missing. A stream opened for writing this way commits its drive
+    /// when it closes. An open stream is closed first.
+    /// \param name "drive>file", or a file of the default drive; not kept.
+    /// \param flags CFile open flags; only modeCreate matters in a drive.
+    /// \param error never filled.
+    /// \return 1 if the stream is now open, else 0.
     int Open(const char* name, unsigned int flags, CFileException* error = nullptr) override;
-    // Streams are not duplicated: null.
+    /// \return null: streams are not duplicated.
     CFile* Duplicate() const override;
-    // The new position, or -1 (position unchanged) outside [0, size].
+    /// Moves the position within [0, size].
+    /// \param offset the distance.
+    /// \param from CFile::begin, current or end.
+    /// \return the new position, or -1 (position unchanged) outside [0, size];
+    ///          throws CFileException on a closed stream.
     int32_t Seek(int32_t offset, unsigned int from) override;
-    // Does nothing: files in drives are written front to back.
+    /// Does nothing: files in drives are written front to back.
+    /// \param length ignored.
     void SetLength(uint32_t length) override;
+    /// \return the file's size (0 for a file whose data lies outside its
+    ///         archive), or the disk file's length.
     uint32_t GetLength() const override;
+    /// Reads from the position on.
+    /// \param buffer receives up to `count` bytes; the caller's.
+    /// \param count the most to read.
+    /// \return the bytes read (0 at the end, or on a stream open for
+    ///          writing); throws CFileException on a closed stream or when the
+    ///          archive's stream fails.
     uint32_t Read(void* buffer, uint32_t count) override;
+    /// Writes at the position; on a stream open for reading nothing happens.
+    /// A failing write throws CFileException, and so does every later one:
+    /// the file is then not stored when the stream closes.
+    /// \param buffer the bytes; the caller's.
+    /// \param count how many.
     void Write(const void* buffer, uint32_t count) override;
-    // Abort and Flush do nothing.
+    /// Does nothing.
     void Abort() override;
+    /// Does nothing: a file in a drive reaches the disk when it is committed.
     void Flush() override;
+    /// Closes the stream. A file being written is recorded in its drive, and
+    /// committed (on disk when Close returns) when the stream was opened by a
+    /// virtual name or its drive commits at close; a failed commit throws
+    /// CFileException and leaves the archive as it was.
     void Close() override;
 
+    /// \return the drive the stream is open in (owned by it or its
+    ///         manager), or null for a disk file or a closed stream.
     PLDataDrive* GetParent() { return m_pParent; }
-    // Null leaves the manager unchanged and returns 0; otherwise 1.
+    /// Makes `manager` the one Open asks for drives.
+    /// \param manager kept, not owned; it must outlive the stream's opens.
+    /// \return 1, or 0 for null (the manager stays unchanged).
     int AttachDataDriveManager(PLDataDriveManager* manager);
-    // From then on Open finds no drives.
+    /// Forgets the manager: from then on Open finds no drives.
     void DetachDataDriveManager();
+    /// Makes Open of every stream try the name as a plain disk file first.
+    /// \param on non-zero to try disk files first.
     static void SetDiskFileOpen(int on);
 
     PL_DECLARE_DYNCREATE(PLDataFile)
@@ -80,6 +129,9 @@ protected:
     // entry's data lies outside the archive's stream).
     uint32_t ReadableSize() const;
     void ClearState();
+    // The drive's FileCreate and FileOpen: the stream is open on `entry` of
+    // `drive`, at position 0, for reading or writing (`mode`).
+    void OpenIn(PLDataDrive* drive, dd_FileEntry* entry, uint32_t mode);
 
     int32_t m_bOpen;
     dd_FileEntry* m_pEntry;

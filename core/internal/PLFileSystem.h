@@ -26,6 +26,23 @@ long Sync(int handle);
 long LockExclusive(int handle);
 void Unlock(int handle);
 
+// Makes the file `name` with exactly `bytes`, only if no file of that name
+// exists: the bytes go to a temporary file beside it, are flushed to disk,
+// and the temporary is then linked (POSIX) or moved (Windows) to `name`,
+// which the system refuses when `name` exists. So another process sees
+// either no file or the whole of it, never an empty one. Returns 0 when this
+// call made the file, or the system's code (IsAlreadyExists tells when
+// another opener made it first). The folder is flushed after the link.
+long CreateWhole(const char* name, const void* bytes, size_t count);
+bool IsAlreadyExists(long error);
+// True when the open file `handle` is still the file that `name` names (it
+// was not replaced by a rename or removed).
+bool IsFileAtName(int handle, const char* name);
+// Flushes the folder that holds `name` to disk, so that a file just created
+// or renamed there survives a crash of the system. 0, or the error code
+// (Windows keeps names on disk itself: always 0 there).
+long SyncFolderOf(const char* name);
+
 // Error codes of the system that the platform layer maps to exception causes.
 enum ErrorClass {
     kOther,

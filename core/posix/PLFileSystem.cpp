@@ -2,7 +2,9 @@
 #include "core/internal/PLFileSystem.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -110,6 +112,60 @@ long LockExclusive(int handle)
 void Unlock(int handle)
 {
     ::flock(handle, LOCK_UN);
+}
+
+long SyncFolderOf(const char* name)
+{
+    const std::string path(name);
+    const std::string::size_type slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const long result = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
+long CreateWhole(const char* name, const void* bytes, size_t count)
+{
+    std::string temp = std::string(name) + ".new-XXXXXX";
+    const int fd = ::mkstemp(&temp[0]);
+    if (fd < 0)
+        return errno;
+    long error = 0;
+    if (WriteAt(fd, bytes, count, 0, &error) < 0 || ::fsync(fd) != 0) {
+        if (error == 0)
+            error = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return error;
+    }
+    // mkstemp makes the file private; an archive gets the usual permissions.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    ::close(fd);
+    // link refuses an existing name: of two creators, one wins whole.
+    const long linked = ::link(temp.c_str(), name) == 0 ? 0 : errno;
+    ::unlink(temp.c_str());
+    if (linked != 0)
+        return linked;
+    return SyncFolderOf(name);
+}
+
+bool IsAlreadyExists(long error)
+{
+    return error == EEXIST;
+}
+
+bool IsFileAtName(int handle, const char* name)
+{
+    struct stat open;
+    struct stat named;
+    if (::fstat(handle, &open) != 0 || ::stat(name, &named) != 0)
+        return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 ErrorClass Classify(long error)

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 
 namespace PLFileSystem {
 
@@ -151,6 +152,62 @@ void Unlock(int handle)
 {
     OVERLAPPED where = LockByte();
     ::UnlockFileEx(ToHandle(handle), 0, 1, 0, &where);
+}
+
+long SyncFolderOf(const char*)
+{
+    return 0;
+}
+
+long CreateWhole(const char* name, const void* bytes, size_t count)
+{
+    // A unique temporary beside the target: the target's name, the process
+    // and a counter.
+    static volatile LONG counter = 0;
+    char temp[MAX_PATH + 64];
+    const int length = std::snprintf(temp, sizeof temp, "%s.new-%lu-%ld", name,
+                                     static_cast<unsigned long>(::GetCurrentProcessId()),
+                                     static_cast<long>(::InterlockedIncrement(&counter)));
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof temp)
+        return ERROR_FILENAME_EXCED_RANGE;
+    long error = 0;
+    const int handle = OpenFile(temp, true, true, true, &error);
+    if (handle < 0)
+        return error;
+    if (WriteAt(handle, bytes, count, 0, &error) < 0 || (error = Sync(handle)) != 0) {
+        CloseFile(handle);
+        ::DeleteFileA(temp);
+        return error;
+    }
+    CloseFile(handle);
+    // Without MOVEFILE_REPLACE_EXISTING the move refuses an existing name.
+    if (!::MoveFileExA(temp, name, MOVEFILE_WRITE_THROUGH)) {
+        error = static_cast<long>(::GetLastError());
+        ::DeleteFileA(temp);
+        return error;
+    }
+    return 0;
+}
+
+bool IsAlreadyExists(long error)
+{
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+}
+
+bool IsFileAtName(int handle, const char* name)
+{
+    BY_HANDLE_FILE_INFORMATION open;
+    BY_HANDLE_FILE_INFORMATION named;
+    if (!::GetFileInformationByHandle(ToHandle(handle), &open))
+        return false;
+    const HANDLE other = ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (other == INVALID_HANDLE_VALUE)
+        return false;
+    const bool read = ::GetFileInformationByHandle(other, &named) != 0;
+    ::CloseHandle(other);
+    return read && open.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+           open.nFileIndexHigh == named.nFileIndexHigh && open.nFileIndexLow == named.nFileIndexLow;
 }
 
 ErrorClass Classify(long error)

@@ -20,6 +20,9 @@ dd_Header NewHeader();
 // ends first or the signature is not "DDRV".
 bool ReadHeader(CFile* file, dd_Header& header);
 
+// The 12 stored bytes of a header.
+void EncodeHeader(const dd_Header& header, unsigned char* out);
+
 // Decodes a stored 12-byte header; false when the signature is not "DDRV".
 bool DecodeHeader(const unsigned char* raw, dd_Header& header);
 
@@ -40,20 +43,16 @@ bool DirectoryFits(const dd_Header& header, uint64_t available);
 bool ReadDirectory(CFile* file, uint32_t base, const dd_Header& header, dd_FileEntry* entries,
                    uint32_t* unterminated = nullptr);
 
-// Writes `count` entries and the trailer at the absolute stream position
-// `at`, in one write. The header is the caller's to write afterwards.
-void WriteDirectory(CFile* file, uint64_t at, const dd_FileEntry* entries, uint32_t count);
+// Writes the entries, in the order given, and the trailer at the absolute
+// stream position `at`, in one write. The header is the caller's to write
+// afterwards.
+void WriteDirectory(CFile* file, uint64_t at, const std::vector<dd_FileEntry*>& entries);
 
 // Writes the 12-byte header at base.
 void WriteHeader(CFile* file, uint32_t base, const dd_Header& header);
 
 // The drives' name comparison: case-insensitive after mapping A-Z to a-z.
 int CompareNames(const char* a, const char* b);
-
-// Sorts the entries by name (stable) and fills newIndex[old] with the place
-// each entry moved to, so that pointers into the array can follow. True when
-// any entry moved.
-bool SortByName(dd_FileEntry* entries, uint32_t count, std::vector<uint32_t>& newIndex);
 
 // The key of the name index: the name with A-Z mapped to a-z, so that two
 // names compare equal exactly when their keys are equal.

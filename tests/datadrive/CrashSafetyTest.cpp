@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -19,6 +20,9 @@
 #include <sys/mount.h>
 #endif
 
+#include "core/PLStringUtil.h"
+#include "datadrive/PLDataDriveManager.h"
+#include "tests/CrossEmulator.h"
 #include "tests/datadrive/DataDriveTestSupport.h"
 
 namespace {
@@ -92,6 +96,30 @@ Bytes Build(const Contents& contents)
     CMemFile memory;
     PLDataDrive drive;
     EXPECT_EQ(1, drive.Create(&memory));
+    for (const auto& file : contents)
+        StoreFile(drive, file.first.c_str(), file.second);
+    drive.Close();
+    return Bytes(memory.GetData(), memory.GetData() + memory.GetLength());
+}
+
+// The files of kBefore in an archive full of dead space: older versions,
+// erased files and old directories left by several commits, so that the
+// changes under test reuse space.
+Bytes BuildWithDeadSpace(const Contents& contents)
+{
+    CMemFile memory;
+    PLDataDrive drive;
+    EXPECT_EQ(1, drive.Create(&memory));
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& file : contents)
+            StoreFile(drive, file.first.c_str(),
+                      Pattern(3000 + round * 500, static_cast<unsigned char>(round)));
+        StoreFile(drive, ("old" + std::to_string(round)).c_str(), Pattern(2500, 0));
+        drive.Update();
+    }
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(1, drive.FileErase(("old" + std::to_string(round)).c_str()));
+    drive.Update();
     for (const auto& file : contents)
         StoreFile(drive, file.first.c_str(), file.second);
     drive.Close();
@@ -202,6 +230,25 @@ TEST(CrashSafety, StoppingAfterAnyByteLeavesTheStateBeforeOrAfter)
     const Bytes start = Build(kBefore);
     for (const Change& change : Changes())
         StopAtEveryPoint(start, change, StoppingFile::kBytes);
+}
+
+// The same over an archive whose changes go into dead space: what the
+// committed header reaches is never written, whatever is reused.
+TEST(CrashSafety, StoppingAnywhereInAnArchiveThatReusesSpaceLeavesTheStateBeforeOrAfter)
+{
+    const Bytes start = BuildWithDeadSpace(kBefore);
+    ASSERT_EQ(kBefore, Read(start));
+    for (StoppingFile::Unit unit : {StoppingFile::kBytes, StoppingFile::kCalls})
+        for (const Change& change : Changes())
+            StopAtEveryPoint(start, change, unit);
+    // The replacement did go into dead space below the directory.
+    StoppingFile stream(start, StoppingFile::kCalls, UINT64_MAX);
+    PLDataDrive drive;
+    ASSERT_EQ(1, drive.Open(&stream, 2));
+    const uint32_t directory = drive.GetHeader().dirOffset;
+    StoreInPieces(drive, "GAMMA.DAT", Pattern(1400, 5));
+    ASSERT_EQ(1, drive.Update());
+    EXPECT_LT(drive.FindFilename("gamma.dat")->offset + 1400u, directory);
 }
 
 TEST(CrashSafety, StoppingAfterAnyWriteCallLeavesTheStateBeforeOrAfter)
@@ -488,5 +535,175 @@ TEST(CrashSafetyOnDisk, FullTmpfsKeepsEveryStoredFile)
     GTEST_SKIP() << "tmpfs is a Linux file system";
 #endif
 }
+
+// A drive that commits as each stream closes, as the drives of a manager do:
+// stopped after any byte or any write call, the archive holds exactly the
+// state after the last change that returned, or after the change that was
+// under way (an erase commits by flipping one stored flag, before the
+// header is rewritten), never less and never a torn one; on a fresh archive
+// and on one whose changes reuse dead space.
+TEST(CrashSafety, CommittingAtCloseKeepsEveryClosedChangeAtAnyStop)
+{
+    struct Step {
+        std::function<void(PLDataDrive&)> apply;
+        Contents after;
+    };
+    std::vector<Step> steps;
+    Contents state = kBefore;
+    state["new.dat"] = Pattern(1600, 4);
+    steps.push_back({[](PLDataDrive& d) { StoreInPieces(d, "new.dat", Pattern(1600, 4)); }, state});
+    state.erase("gamma.dat");
+    state["GAMMA.DAT"] = Pattern(1400, 5);
+    steps.push_back({[](PLDataDrive& d) { StoreInPieces(d, "GAMMA.DAT", Pattern(1400, 5)); }, state});
+    state.erase("beta.dat");
+    steps.push_back({[](PLDataDrive& d) { ASSERT_EQ(1, d.FileErase("beta.dat")); }, state});
+    state["alpha.dat"] = Pattern(700, 6);
+    steps.push_back({[](PLDataDrive& d) { StoreInPieces(d, "alpha.dat", Pattern(700, 6)); }, state});
+
+    for (const Bytes& start : {Build(kBefore), BuildWithDeadSpace(kBefore)})
+        for (StoppingFile::Unit unit : {StoppingFile::kBytes, StoppingFile::kCalls}) {
+            for (uint64_t n = 0;; ++n) {
+                StoppingFile stream(start, unit, n);
+                size_t done = 0;
+                try {
+                    PLDataDrive drive;
+                    ASSERT_EQ(1, drive.Open(&stream, 2));
+                    drive.SetCommitOnClose(1);
+                    for (const Step& step : steps) {
+                        step.apply(drive);
+                        ++done;
+                    }
+                    drive.Discard();  // nothing may be left for Close to write
+                } catch (const CFileException&) {
+                }
+                const Contents found = Read(stream.Content());
+                const Contents& returned = done == 0 ? kBefore : steps[done - 1].after;
+                ASSERT_TRUE(found == returned || (done < steps.size() && found == steps[done].after))
+                    << "stopped after " << n << (unit == StoppingFile::kBytes ? " bytes" : " calls") << ", "
+                    << done << " changes returned";
+                if (!stream.Stopped())
+                    break;
+            }
+        }
+}
+
+// A game saves through the manager and is killed the moment Close returns:
+// no Update, no unload. Every save is whole and byte-identical in the
+// archive, a new name and a replaced one, beside everything stored before.
+// The saver is a program of its own, so this runs under Windows as well.
+TEST_F(DiskArchive, SaveThroughTheManagerIsKeptWhenTheGameIsKilledRightAfterClose)
+{
+    // Ends in '/': a backslash before a closing quote would escape it on Windows.
+    const std::string folder = dir_.Prefix();
+    struct Save {
+        const char* name;
+        size_t size;
+        unsigned seed;
+    };
+    const Save saves[] = {
+        {"slot1.sav", 1 << 20, 1},    // creates the archive
+        {"slot2.sav", 300000, 2},     // a new name beside the older files
+        {"slot1.sav", 500000, 3},     // replaces
+        {"SLOT2.SAV", 70000, 4},      // replaces, spelled otherwise
+        {"slot3.sav", 1, 5},
+    };
+    Contents expected;
+    bool first = true;
+    for (const Save& save : saves) {
+#if defined(_WIN32)
+        const std::string command = "\"\"" + std::string(PL_TEST_SAVER) + "\" \"" + folder + "\" " +
+                                    save.name + " " + std::to_string(save.size) + " " +
+                                    std::to_string(save.seed) + "\"";
+        EXPECT_EQ(137, std::system(command.c_str())) << save.name;
+#else
+        const std::string command = CrossEmulator::ShellPrefix() + "'" + PL_TEST_SAVER + "' '" + folder +
+                                    "' " + save.name + " " + std::to_string(save.size) + " " +
+                                    std::to_string(save.seed);
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ||
+                    (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL))
+            << save.name << ": the saver did not die after saving, status " << status;
+#endif
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            if (PLStricmp(it->first.c_str(), save.name) == 0) {
+                expected.erase(it);
+                break;
+            }
+        expected[save.name] = Pattern(save.size, static_cast<unsigned char>(save.seed));
+        if (first) {
+            // Older files beside the saves, stored the direct way.
+            first = false;
+            PLDataDrive drive;
+            ASSERT_EQ(1, drive.Open(path_.c_str(), 2));
+            for (int i = 0; i < 200; ++i) {
+                const std::string name = "old" + std::to_string(i);
+                StoreFile(drive, name.c_str(), Pattern(static_cast<size_t>(i) * 13, static_cast<unsigned char>(i)));
+                expected[name] = Pattern(static_cast<size_t>(i) * 13, static_cast<unsigned char>(i));
+            }
+            ASSERT_EQ(1, drive.Close());
+        }
+        ASSERT_EQ(expected, Read(ReadWholeFile(path_))) << "after saving " << save.name;
+    }
+}
+
+#if !defined(_WIN32)
+// Two processes save into the same missing archive at once through the
+// create flag: one archive is made, never emptied under the other, and each
+// save is either in it or refused with a failed Open.
+TEST_F(DiskArchive, TwoProcessesCreatingTheSameArchiveLoseNothing)
+{
+    const std::string folder = path_.substr(0, path_.size() - std::strlen("saves.drv"));
+    for (int round = 0; round < 20; ++round) {
+        std::filesystem::remove(path_);
+        int start[2];
+        ASSERT_EQ(0, pipe(start));
+        pid_t children[2];
+        for (int k = 0; k < 2; ++k) {
+            children[k] = fork();
+            ASSERT_GE(children[k], 0);
+            if (children[k] == 0) {
+                close(start[1]);
+                char go;
+                if (read(start[0], &go, 1) != 1)
+                    _exit(3);
+                // The child never returns into the test program.
+                try {
+                    PLDataDriveManager manager;
+                    manager.AddPath(folder.c_str());
+                    PLDataFile file;
+                    file.AttachDataDriveManager(&manager);
+                    const std::string name = "saves.drv>child" + std::to_string(k);
+                    if (!file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite))
+                        _exit(2);
+                    const Bytes content = Pattern(5000 + k, static_cast<unsigned char>(k + round));
+                    file.Write(content.data(), static_cast<uint32_t>(content.size()));
+                    file.Close();
+                    _exit(0);
+                } catch (...) {
+                    _exit(5);
+                }
+            }
+        }
+        close(start[0]);
+        ASSERT_EQ(2, write(start[1], "gg", 2));
+        close(start[1]);
+        Contents expected;
+        int saved = 0;
+        for (int k = 0; k < 2; ++k) {
+            int status = 0;
+            waitpid(children[k], &status, 0);
+            ASSERT_TRUE(WIFEXITED(status)) << "round " << round;
+            const int code = WEXITSTATUS(status);
+            ASSERT_TRUE(code == 0 || code == 2) << "child " << k << " exit " << code;
+            if (code == 0) {
+                ++saved;
+                expected["child" + std::to_string(k)] = Pattern(5000 + k, static_cast<unsigned char>(k + round));
+            }
+        }
+        EXPECT_GE(saved, 1) << "round " << round;
+        ASSERT_EQ(expected, Read(ReadWholeFile(path_))) << "round " << round;
+    }
+}
+#endif
 
 }  // namespace

@@ -281,12 +281,13 @@ TEST(DefaultDataDriveManager, ProgramSeesItFromLoadToUnloadAndItSavesDrivesAtExi
 #endif
     EXPECT_EQ("Pallas initializing.\n"
               "main: manager present\n"
-              "main: archive 15 bytes\n"
+              "main: archive 167 bytes\n"
               "main: end\n"
               "Pallas terminating.\n",
               seen);
 
-    // The drive was still open at the end of main; unloading saved it.
+    // The save was in the archive when Close returned (the drive was still
+    // open at the end of main; unloading had nothing left to write).
     PLDataDrive drive;
     ASSERT_EQ(1, drive.Open(dir.File("exit.drv").c_str(), 0));
     EXPECT_EQ(Bytes({'b', 'y', 'e'}), LoadFile(drive, "saved.txt"));

@@ -264,7 +264,11 @@ TEST_F(DataFile, DestroyingAWriterRecordsItsEnd)
     EXPECT_EQ(0, drive->GetNumberOfFilesOpen());
     PLDataFile next;
     ASSERT_EQ(1, Open(next, "gfx.drv>w2", CFile::modeCreate));
-    EXPECT_EQ(drive->FindFilename("w")->offset + 5, drive->FindFilename("w2")->offset);
+    // The next file takes no byte of w's five.
+    next.Write("678", 3);
+    next.Close();
+    EXPECT_EQ(Bytes({'1', '2', '3', '4', '5'}), LoadFile(*drive, "w"));
+    EXPECT_EQ(Bytes({'6', '7', '8'}), LoadFile(*drive, "w2"));
 }
 
 TEST_F(DataFile, ClassRecordCreatesDataFiles)

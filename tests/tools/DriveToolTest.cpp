@@ -352,3 +352,105 @@ TEST_F(DriveTool, BackslashIsAnOrdinaryCharacterOfAName)
     EXPECT_EQ(ReadFileText(dir.File("out/back\\slash.txt")), "kept");
     EXPECT_FALSE(fs::exists(dir.Path() / "out/back"));
 }
+
+TEST_F(DriveTool, InputsThatWouldGetOneNameAreRefusedNamingBoth)
+{
+    fs::create_directories(dir.Path() / "a");
+    fs::create_directories(dir.Path() / "b");
+    WriteFileText(dir.File("a/x.txt"), "from a");
+    WriteFileText(dir.File("b/x.txt"), "from b");
+    struct Case {
+        std::vector<std::string> args;
+    };
+    ASSERT_EQ(Run({"drive", "create", "kept.drv", "notes.txt"}).status, 0);
+    const std::string kept = ReadFileText(dir.File("kept.drv"));
+    const Case cases[] = {
+        {{"drive", "create", "e.drv", "a", "b"}},
+        {{"drive", "add", "e.drv", "a/x.txt", "b/x.txt"}},
+        {{"drive", "add", "kept.drv", "a/x.txt", "b/x.txt"}},
+    };
+    for (const Case& c : cases) {
+        const ToolResult r = Run(c.args);
+        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("a/x.txt"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("b/x.txt"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir.File("e.drv")));
+    }
+    EXPECT_EQ(ReadFileText(dir.File("kept.drv")), kept);
+}
+
+// A symbolic link already in the target folder, to a folder elsewhere or in
+// place of the file itself, is never followed: the entry is refused by name
+// and nothing outside the target is written.
+TEST_F(DriveTool, ExtractNeverFollowsALinkInTheTargetFolder)
+{
+    {
+        PLDataDrive drive;
+        ASSERT_EQ(drive.Create(dir.File("links.drv").c_str()), 1);
+        for (const char* name : {"a.txt", "sub/b.txt"}) {
+            PLDataFile file;
+            ASSERT_EQ(drive.FileCreate(name, &file, nullptr), 1);
+            file.Write("payload", 7);
+            file.Close();
+        }
+    }
+    fs::create_directories(dir.Path() / "elsewhere");
+    WriteFileText(dir.File("elsewhere/a.txt"), "untouched");
+    struct Case {
+        const char* link;    // inside the target
+        const char* points;  // to, outside it
+    };
+    const Case cases[] = {{"sub", "elsewhere"}, {"a.txt", "elsewhere/a.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        fs::remove_all(dir.Path() / "out");
+        fs::create_directories(dir.Path() / "out");
+        fs::create_symlink(dir.Path() / c.points, dir.Path() / "out" / c.link);
+        const ToolResult r = Run({"drive", "extract", "links.drv", "--to", "out"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("symbolic link"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.link), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir.Path() / "elsewhere/b.txt"));
+        EXPECT_EQ(ReadFileText(dir.File("elsewhere/a.txt")), "untouched");
+        EXPECT_TRUE(fs::is_symlink(dir.Path() / "out" / c.link));
+    }
+    fs::remove_all(dir.Path() / "out");
+    ASSERT_EQ(Run({"drive", "extract", "links.drv", "--to", "out"}).status, 0);
+    EXPECT_EQ(ReadFileText(dir.File("out/sub/b.txt")), "payload");
+}
+
+// compact holds the write lock: beside a writer it is refused and nothing is
+// lost; a drive that kept the archive open across a compaction writes into
+// the new archive, not the replaced one.
+TEST_F(DriveTool, CompactIsRefusedBesideAWriterAndWritersFollowIt)
+{
+    WriteFileText(dir.File("a"), std::string(100, 'x'));
+    ASSERT_EQ(Run({"drive", "create", "c.drv", "a", "notes.txt"}).status, 0);
+    ASSERT_EQ(Run({"drive", "add", "c.drv", "a"}).status, 0);  // leaves dead space
+    const std::string archive = dir.File("c.drv");
+    PLDataDrive writer;
+    ASSERT_EQ(writer.Open(archive.c_str(), 2), 1);
+    {
+        PLDataFile file;
+        ASSERT_EQ(writer.FileCreate("mine", &file, nullptr), 1);
+        file.Write("written", 7);
+        const std::string before = ReadFileText(archive);
+        const ToolResult r = Run({"drive", "compact", "c.drv"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("another program"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFileText(archive), before);
+        file.Close();
+    }
+    ASSERT_EQ(writer.Update(), 1);
+    ToolResult r = Run({"drive", "compact", "c.drv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    PLDataFile late;
+    ASSERT_EQ(writer.FileCreate("late", &late, nullptr), 1);
+    late.Write("after", 5);
+    late.Close();
+    ASSERT_EQ(writer.Close(), 1);
+    EXPECT_EQ(Run({"drive", "list", "c.drv"}).out, "a\nlate\nmine\nnotes.txt\n");
+    EXPECT_EQ(Run({"drive", "print", "c.drv", "mine"}).out, "written");
+    EXPECT_EQ(Run({"drive", "print", "c.drv", "late"}).out, "after");
+}

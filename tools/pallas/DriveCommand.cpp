@@ -25,6 +25,7 @@
 #include <unordered_map>
 
 #include "DriveAccess.h"
+#include "DriveExtract.h"
 #include "Names.h"
 #include "OutputFile.h"
 #include "Outputs.h"
@@ -156,6 +157,23 @@ std::vector<Addition> CollectAdditions(const std::vector<std::string>& args, siz
     return additions;
 }
 
+// Two inputs that would be stored under one name: one would replace the
+// other. The same file given twice is not refused.
+void RefuseCollision(const Addition& first, const Addition& second)
+{
+    if (first.source == second.source && first.name == second.name)
+        return;
+    if (first.name == second.name)
+        throw ToolError(Format("%s and %s would both be stored as %s, so one would replace the "
+                               "other. Nothing was written.",
+                               first.source.c_str(), second.source.c_str(), first.name.c_str()));
+    throw ToolError(Format("%s (from %s) and %s (from %s) differ only in letter case; the "
+                           "archive's names ignore case, so one would replace the other. "
+                           "Nothing was written.",
+                           first.name.c_str(), first.source.c_str(), second.name.c_str(),
+                           second.source.c_str()));
+}
+
 // Everything that can be known before a byte is written: names storable,
 // no two inputs that the archive's case-insensitive names would merge, the
 // archive not among its own inputs, and the sizes within the archive's limit.
@@ -169,13 +187,8 @@ void CheckAdditions(const std::vector<Addition>& additions, const std::string& a
     for (const Addition& a : additions) {
         CheckEntryName(a.name);
         const auto found = seen.emplace(LowerCase(a.name), &a);
-        if (!found.second && found.first->second->name != a.name)
-            throw ToolError(Format("%s (from %s) and %s (from %s) differ only in letter case; the "
-                                   "archive's names ignore case, so one would replace the other. "
-                                   "Nothing was written.",
-                                   found.first->second->name.c_str(),
-                                   found.first->second->source.c_str(), a.name.c_str(),
-                                   a.source.c_str()));
+        if (!found.second)
+            RefuseCollision(*found.first->second, a);
         struct stat source;
         if (targetExists && stat(a.source.c_str(), &source) == 0 &&
             source.st_dev == target.st_dev && source.st_ino == target.st_ino)
@@ -265,7 +278,8 @@ int Create(int argc, char** argv)
         "create",
         "Creates a new archive (an existing one is replaced) holding the given files.\n"
         "A file is stored under its own name, a folder's files under their paths inside it.\n"
-        "Names that differ only in letter case are refused: the archive's names ignore case.");
+        "Two inputs that would get one name are refused, also when the names differ\n"
+        "only in letter case: the archive's names ignore case.");
     options.Value("as", "NAME", kAsHelp);
     if (!ParseOptions(options, argc, argv, 1, SIZE_MAX))
         return 0;
@@ -297,10 +311,11 @@ int Add(int argc, char** argv)
     Options options = MakeOptions(
         "add",
         "Adds files to an archive (created when missing), in place. A file of the same\n"
-        "name, in any letter case, is replaced: its new data is appended and the old\n"
-        "stays as dead space (see compact). Inputs whose names differ only in letter\n"
-        "case, the archive itself, and inputs past the archive's 2 GiB limit are\n"
-        "refused before anything is written.");
+        "name, in any letter case, is replaced: its new data goes into dead space or\n"
+        "after the data, and the old becomes dead space (see compact). Two inputs that\n"
+        "would get one name (the same, or differing only in letter case), the archive\n"
+        "itself, and inputs past the archive's 2 GiB limit are refused before anything\n"
+        "is written.");
     options.Value("as", "NAME", kAsHelp);
     if (!ParseOptions(options, argc, argv, 2, SIZE_MAX))
         return 0;
@@ -375,33 +390,29 @@ int Extract(int argc, char** argv)
         "extract",
         "Extracts entries (all when no pattern is given) into FOLDER (default: .).\n"
         "'/' in names makes folders; names that would leave the folder (absolute, or\n"
-        "with a '..' folder) are refused. ARCHIVE may be - for standard input.");
+        "with a '..' folder) are refused, and so are names that would pass through or\n"
+        "replace a symbolic link inside it. ARCHIVE may be - for standard input.");
     options.Value("to", "FOLDER", "where to extract (default: .)");
     if (!ParseOptions(options, argc, argv, 1, SIZE_MAX))
         return 0;
     const std::vector<std::string>& args = options.Positional();
-    const fs::path target = options.Get("to", ".");
-    RefuseStandardStream(target.string(), "the folder to extract into");
+    const std::string target = options.Get("to", ".");
+    RefuseStandardStream(target, "the folder to extract into");
     ReadableArchive archive(args[0]);
     PLDataDrive& drive = archive.Drive();
     const std::vector<std::string> names = Select(drive, args, 1, false);
     // Check every name before writing anything.
     for (const std::string& name : names)
         SafeRelativePath(name);
+    ExtractTarget out(target);
+    for (const std::string& name : names)
+        out.Check(name);
     Progress progress("extracting", names.size());
     for (const std::string& name : names) {
-        const fs::path path = target / SafeRelativePath(name);
-        std::error_code ec;
-        fs::create_directories(path.parent_path(), ec);
-        if (ec)
-            throw ToolError(Format("cannot make folder %s: %s", path.parent_path().c_str(),
-                                   ec.message().c_str()));
-        OutputFile out(path.string());
-        CopyEntry(drive, name, [&](const unsigned char* data, size_t size) { out.Write(data, size); });
-        out.Commit();
+        out.Write(name, [&](const ExtractTarget::Writer& write) { CopyEntry(drive, name, write); });
         progress.Step(name);
         if (options.Has("verbose"))
-            std::printf("%s\n", path.c_str());
+            std::printf("%s\n", out.Shown(name).c_str());
     }
     return 0;
 }
@@ -444,6 +455,26 @@ int Erase(int argc, char** argv)
     return 0;
 }
 
+// Bytes the entries' data covers, live and erased, overlaps counted once.
+uint64_t CoveredBytes(PLDataDrive& drive)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    for (int i = 0; i < drive.GetNumberOfEntries(); ++i) {
+        const dd_FileEntry* e = drive.GetEntry(i);
+        if (e->size > 0)
+            ranges.emplace_back(e->offset, uint64_t(e->offset) + e->size);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    uint64_t covered = 0, reached = 0;
+    for (const auto& range : ranges) {
+        const uint64_t start = std::max(range.first, reached);
+        if (range.second > start)
+            covered += range.second - start;
+        reached = std::max(reached, range.second);
+    }
+    return covered;
+}
+
 int Space(int argc, char** argv)
 {
     Options options = MakeOptions(
@@ -470,8 +501,13 @@ int Space(int argc, char** argv)
     }
     const uint64_t total = drive.GetFile()->GetLength();
     const uint64_t dataArea = header.dirOffset > DD_HEADER_SIZE ? header.dirOffset - DD_HEADER_SIZE : 0;
-    const uint64_t referenced = live + erased;
-    const uint64_t dead = dataArea > referenced ? dataArea - referenced : 0;
+    // Dead space may lie past the directory too (old directories, now that
+    // changes reuse space), and reused space may cover erased data: count
+    // what neither the header, the live directory nor any file's data takes.
+    const uint64_t used =
+        DD_HEADER_SIZE + CoveredBytes(drive) +
+        (header.numEntries > 0 ? header.numEntries * uint64_t(DD_ENTRY_SIZE) + DD_TRAILER_SIZE : 0);
+    const uint64_t dead = total > used ? total - used : 0;
     std::printf("archive      %llu bytes\n", static_cast<unsigned long long>(total));
     std::printf("data area    %llu bytes\n", static_cast<unsigned long long>(dataArea));
     std::printf("files        %llu bytes in %d entries\n", static_cast<unsigned long long>(live),
@@ -490,20 +526,24 @@ int Compact(int argc, char** argv)
         "Rewrites the archive without dead space: the live files only, in directory\n"
         "order with their creation times; erased entries are dropped. The new archive\n"
         "is written under a temporary name with the old one's permissions and renamed\n"
-        "into place (a symbolic link is followed, and stays).");
+        "into place (a symbolic link is followed, and stays). It holds the archive's\n"
+        "write lock throughout and refuses while another writer holds it.");
     if (!ParseOptions(options, argc, argv, 1, 1))
         return 0;
     std::error_code ec;
     const std::string given = options.Positional()[0];
-    PLDataDrive source;
-    OpenForChange(source, given);
+    RefuseStandardStream(given, "an archive that is changed");
     const std::string path = fs::canonical(given, ec).string();
     if (ec)
         throw ToolError(Format("cannot resolve %s: %s", given.c_str(), ec.message().c_str()));
-    // Other writers wait until the new archive is in place.
+    // The archive's write lock for the whole run, taken before its directory
+    // is read: a writer that holds it is refused here, and writers that come
+    // later wait until the new archive is in place (then they write there).
     CFile lock;
     if (!lock.Open(path.c_str(), CFile::modeReadWrite) || !lock.LockExclusive())
         throw ToolError(path + ": " + PLDataDrive::ErrorText(DD_ERROR_LOCKED));
+    PLDataDrive source;
+    OpenForChange(source, path);
     const uint64_t before = fs::file_size(path, ec);
     OutputFile temp(path, OutputFile::kLikeTarget);
     {
