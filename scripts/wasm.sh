@@ -41,6 +41,8 @@ excluded=(
   'datadrive\.DiskArchive\.WriterKilledAtAnyMomentLosesNothingStored'
   'datadrive\.DiskArchive\.SecondWriterIsRefusedAndTheFirstKeepsItsData'
   'datadrive\.DefaultDataDriveManager\.ProgramSeesItFromLoadToUnloadAndItSavesDrivesAtExit'
+  'datadrive\.DiskArchive\.SaveThroughTheManagerIsKeptWhenTheGameIsKilledRightAfterClose'
+  'datadrive\.DiskArchive\.TwoProcessesCreatingTheSameArchiveLoseNothing'
   # No advisory locks: Emscripten's flock() succeeds without locking, so a
   # second writer in the same program is not refused.
   'datadrive\.DiskArchive\.CreateDoesNotEmptyAnArchiveAnotherWriterHolds'
