@@ -92,9 +92,14 @@ enum {
     PL_ANIMATION_MAX_COUNT = 65535         ///< frames and image names are 16-bit counts
 };
 
-// Told of each token that the text import passes over without using it, with
-// the token file's line count just after the token (getCurrentLine): the
-// token's own line unless a line end ended the token, which counts already.
+/// Told of each token that the text import (PLAnimation::ImportWithReport)
+/// passes over without using it.
+/// \param context the pointer given to ImportWithReport, passed through
+/// \param token the token, owned by the import and valid only during the
+///        call (copy it to keep it)
+/// \param line the token file's line count just after the token
+///        (getCurrentLine): the token's own line unless a line end ended the
+///        token, which counts already
 typedef void (*PLImportSkipFunction)(void* context, const char* token, int line);
 
 // The in-memory records of a 32-bit build have the sizes the stored record
@@ -210,11 +215,15 @@ public:
     /// \param manager the image manager to bind to, not owned; or null
     /// \return 1
     int Create(PLImageManager* manager);
-    // Imports the text as PLAnimation::Import does (not a derived class's
-    // Import), storing the same, and tells `skipped` (when not null) of every
-    // token the import passes over: a word that is no keyword where it
-    // stands, with what follows it up to the next keyword, and FLAGS in a
-    // layer before its first FRAME, whose number has no frame to go to.
+    /// Imports the text as PLAnimation::Import does (not a derived class's
+    /// Import), storing the same, and tells `skipped` (when not null) of every
+    /// token the import passes over: a word that is no keyword where it
+    /// stands, with what follows it up to the next keyword, and FLAGS in a
+    /// layer before its first FRAME, whose number has no frame to go to.
+    /// \param file an open token reader, the caller's; null imports nothing
+    /// \param skipped told of each skipped token, or null
+    /// \param context passed to `skipped` as it is; not used otherwise
+    /// \return 1 when the text began with ANIMATION, else 0 (nothing stored)
     int ImportWithReport(tokenFile* file, PLImportSkipFunction skipped, void* context);
 
     /// \return the animation's own header; writes through it change the animation

@@ -214,7 +214,12 @@ public:
     void UnlockExclusive();
     /// True when the open disk file is still the file that `name` names:
     /// false once another file was renamed over that name, or the name was
-    /// removed. False for a closed stream.
+    /// removed. False for a closed stream. Compares the open file's identity
+    /// (device and file number) with that of the file at `name`.
+    /// \param name a path; not kept. Null gives false.
+    /// \return true when the name leads to the open file; false when it
+    ///         does not, when the name cannot be looked up, or when the stream
+    ///         is closed.
     bool IsFileAtName(const char* name) const;
 
     PL_DECLARE_DYNCREATE(CFile)

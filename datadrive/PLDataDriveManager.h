@@ -143,25 +143,33 @@ public:
 protected:
     friend class PLDataFile;
 
+    /// What the map keeps for one open drive; made by GetDataDrive, deleted
+    /// with its drive by CleanUp and CloseAll.
     struct DriveRecord {
-        int64_t lastUse;
-        PLDataDrive* drive;
+        int64_t lastUse;     ///< the clock's time when GetDataDrive last opened or gave the drive
+        PLDataDrive* drive;  ///< the open drive, owned by the manager
     };
 
-    // The drive name `name` stands for.
+    /// The drive name `name` stands for: the parse function's drive part,
+    /// or the default drive name when it finds none.
+    /// \param name a virtual name, not null; not kept.
+    /// \return the drive name, as the map's key.
     CString DriveNameOf(const char* name) const;
+    /// \return the time by the manager's clock (seconds since 1970 unless
+    ///         SetClockFunction replaced it).
     int64_t Now() const;
 
-    int32_t m_nMaxDrives;
-    int32_t m_nCleanUpTimeDiff;
-    CString m_strDefaultDriveName;
-    PLPathFinder m_pathFinder;
-    DataDriveParseFunc m_pfnParse;
-    CMapStringToPtr m_drives;
-    DataDriveClockFunc clock_;
-    // Guards the map and the drives' records; recursive because a game's
-    // GetDataDrive may call the base one, and PLDataFile::Open holds it.
+    int32_t m_nMaxDrives;           ///< drives in the map beyond which opening another first runs CleanUp
+    int32_t m_nCleanUpTimeDiff;     ///< seconds; CleanUp closes drives idle longer than this
+    CString m_strDefaultDriveName;  ///< the drive of names without a drive part ("" when none was set)
+    PLPathFinder m_pathFinder;      ///< the search paths where drive archives are looked up
+    DataDriveParseFunc m_pfnParse;  ///< splits virtual names; never null
+    CMapStringToPtr m_drives;       ///< drive name to DriveRecord*, the records owned by the manager
+    DataDriveClockFunc clock_;      ///< the clock of the idle times; never null
+    /// Guards the map and the drives' records; recursive because a game's
+    /// GetDataDrive may call the base one, and PLDataFile::Open holds it.
     mutable std::recursive_mutex mutex_;
 
+    /// The default manager for new streams (not owned), or null.
     static PLDataDriveManager* m_pDefaultManager;
 };

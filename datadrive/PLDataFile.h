@@ -123,22 +123,33 @@ protected:
 
     enum { kModeClosed = 0, kModeRead = 1, kModeWrite = 2 };
 
+    /// \return true when the stream is open on a file inside a drive (not a
+    ///         disk file, not closed).
     bool InDrive() const { return m_bOpen && m_pParent != nullptr; }
+    /// Throws CFileException for operating-system error 6 (invalid handle)
+    /// when the stream is closed; returns otherwise.
     void ThrowIfClosed() const;
-    // The length the stream sees: the entry's size (a reader sees 0 when the
-    // entry's data lies outside the archive's stream).
+    /// The length the stream sees (only for a stream open in a drive).
+    /// \return the entry's size; a reader sees 0 when the entry's data lies
+    ///         outside the archive's stream.
     uint32_t ReadableSize() const;
+    /// Marks the stream closed: no entry, no drive, position 0. Leaves the
+    /// drive's list of open streams and the disk file alone.
     void ClearState();
-    // The drive's FileCreate and FileOpen: the stream is open on `entry` of
-    // `drive`, at position 0, for reading or writing (`mode`).
+    /// The drive's FileCreate and FileOpen: the stream is open on `entry` of
+    /// `drive`, at position 0, for reading or writing.
+    /// \param drive the drive, kept; not owned.
+    /// \param entry the file's record in the drive's directory, kept; owned
+    ///        by the drive.
+    /// \param mode kModeRead or kModeWrite.
     void OpenIn(PLDataDrive* drive, dd_FileEntry* entry, uint32_t mode);
 
-    int32_t m_bOpen;
-    dd_FileEntry* m_pEntry;
-    uint32_t m_nPosition;
-    uint32_t m_nMode;
-    PLDataDrive* m_pParent;
-    PLDataDriveManager* m_pManager;
+    int32_t m_bOpen;                 ///< non-zero while the stream is open, in a drive or on a disk file
+    dd_FileEntry* m_pEntry;          ///< the file's record in its drive's directory (the drive's), or null
+    uint32_t m_nPosition;            ///< the position inside a file in a drive
+    uint32_t m_nMode;                ///< kModeClosed, kModeRead or kModeWrite for a file in a drive
+    PLDataDrive* m_pParent;          ///< the drive the stream is open in (not owned), or null
+    PLDataDriveManager* m_pManager;  ///< the manager Open asks for drives (not owned), or null
 
 private:
     static int m_bUseDiskFileOpen;

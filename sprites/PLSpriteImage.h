@@ -197,6 +197,21 @@ public:
     /// combination that makes no sense, or an image the module cannot draw,
     /// draws nothing.
     /// \param destination the image drawn on (not owned; null draws nothing)
+    /// \param x left edge in the clip rectangle's coordinates, before the
+    ///        trim offset is added (with PL_BLIT_FLIP_X, the offset mirrored
+    ///        inside the untrimmed width)
+    /// \param y top edge, as x (mirrored with PL_BLIT_FLIP_Y)
+    /// \param width source columns, -1 for the whole width
+    /// \param height source rows, -1 for the whole height
+    /// \param srcX first source column; mirrored, the rectangle's columns
+    ///        are drawn right to left
+    /// \param srcY first source row; mirrored, its rows bottom to top
+    /// \param clip where drawing may go, right and bottom exclusive, in its
+    ///        own coordinates; only read
+    /// \param originX where the clip rectangle's left edge lies in the
+    ///        destination
+    /// \param originY where the clip rectangle's top edge lies in the
+    ///        destination
     /// \param flags PL_BLIT_ flags, with the opacity in bits 8..15 for
     ///        callers that pass one integer; 0 draws a keyed copy
     /// \param opacity 0..255, used with PL_BLIT_OPACITY
@@ -207,11 +222,26 @@ public:
     /// at (x, y) of the destination, clipped to the destination; the same
     /// as Blit with the options' flags and opacity.
     /// \param destination the image drawn on (not owned; null draws nothing)
+    /// \param x left edge in the destination, before the trim offset is added
+    /// \param y top edge in the destination, as x
     /// \param options mirroring, alpha, additive drawing and opacity
     void Draw(PLImage* destination, int x, int y, const DrawOptions& options);
 
     /// Nearest-neighbour scaled drawing of uncompressed 15-, 16- and 24-bit
-    /// images, leaving out the key (see the top of this file).
+    /// images, leaving out the key (see the top of this file). Unlike the
+    /// library's BlitScaled, the rectangle may reach outside the destination:
+    /// it is cut to the destination image, and the samples to the source
+    /// image. Nothing is drawn for other depths, run-length images, images
+    /// of different pixel sizes, or an empty rectangle.
+    /// \param destination the image drawn on (not owned; null draws nothing)
+    /// \param x destination left edge (no trim offset is added)
+    /// \param y destination top edge
+    /// \param srcWidth source columns sampled, -1 for the whole width
+    /// \param srcHeight source rows sampled, -1 for the whole height
+    /// \param srcX first source column sampled
+    /// \param srcY first source row sampled
+    /// \param dstWidth destination columns; 0 draws nothing
+    /// \param dstHeight destination rows; 0 draws nothing
     /// \return 1, as the library's BlitScaled, whatever was drawn
     int BlitScaled(PLImage* destination, int x, int y, int srcWidth, int srcHeight, int srcX,
                    int srcY, unsigned long dstWidth, unsigned long dstHeight) override;

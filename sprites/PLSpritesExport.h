@@ -14,5 +14,6 @@
 #    define PALLAS_SPRITES_API __declspec(dllimport)
 #  endif
 #else
+/// Marks a class of the PallasSprites module as exported from its library.
 #  define PALLAS_SPRITES_API __attribute__((visibility("default")))
 #endif
