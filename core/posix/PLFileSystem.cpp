@@ -114,6 +114,16 @@ void Unlock(int handle)
     ::flock(handle, LOCK_UN);
 }
 
+// Errors that say a file system cannot do something at all (hard links on
+// FAT, which refuses them with EPERM, and in Emscripten's file system, with
+// EMLINK even for a file of one link; flushing a folder on some network and
+// emulated file systems), as opposed to a failure of this attempt.
+bool IsUnsupported(long error)
+{
+    return error == EPERM || error == EMLINK || error == ENOSYS || error == EOPNOTSUPP ||
+           error == ENOTSUP || error == EINVAL || error == EISDIR || error == EBADF;
+}
+
 long SyncFolderOf(const char* name)
 {
     const std::string path(name);
@@ -121,10 +131,48 @@ long SyncFolderOf(const char* name)
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return errno;
-    const long result = ::fsync(fd) == 0 ? 0 : errno;
+        return IsUnsupported(errno) ? 0 : errno;
+    long result = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
+    // A file system that cannot flush a folder has nothing more to flush.
+    if (IsUnsupported(result))
+        result = 0;
     return result;
+}
+
+// Writes `bytes` at the start of the new file `fd` and flushes them; on a
+// failure closes and removes the file (`path`) and returns the error.
+long FillNewFile(int fd, const std::string& path, const void* bytes, size_t count)
+{
+    long error = 0;
+    if (WriteAt(fd, bytes, count, 0, &error) >= 0 && ::fsync(fd) == 0)
+        return 0;
+    if (error == 0)
+        error = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    return error;
+}
+
+mode_t UsualFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Creates `name` with `bytes` where the file system has no hard links:
+// O_EXCL still lets only one creator make it; a crash before the bytes are
+// flushed leaves a short file, which opens as a damaged archive.
+long CreateWholeInPlace(const char* name, const void* bytes, size_t count)
+{
+    const int fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, UsualFileMode());
+    if (fd < 0)
+        return errno;
+    if (const long error = FillNewFile(fd, name, bytes, count))
+        return error;
+    ::close(fd);
+    return SyncFolderOf(name);
 }
 
 long CreateWhole(const char* name, const void* bytes, size_t count)
@@ -133,22 +181,16 @@ long CreateWhole(const char* name, const void* bytes, size_t count)
     const int fd = ::mkstemp(&temp[0]);
     if (fd < 0)
         return errno;
-    long error = 0;
-    if (WriteAt(fd, bytes, count, 0, &error) < 0 || ::fsync(fd) != 0) {
-        if (error == 0)
-            error = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
+    if (const long error = FillNewFile(fd, temp, bytes, count))
         return error;
-    }
     // mkstemp makes the file private; an archive gets the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    ::fchmod(fd, UsualFileMode());
     ::close(fd);
     // link refuses an existing name: of two creators, one wins whole.
     const long linked = ::link(temp.c_str(), name) == 0 ? 0 : errno;
     ::unlink(temp.c_str());
+    if (IsUnsupported(linked))
+        return CreateWholeInPlace(name, bytes, count);
     if (linked != 0)
         return linked;
     return SyncFolderOf(name);
