@@ -225,6 +225,12 @@ void AlphaRowsFast(const Rows& r, uint32_t opacity)
                                                                    r.src + row * r.srcPitch, r.width, opacity);
         return;
     }
+    if constexpr (Wide && Dst::kBytes == 2) {
+        for (int64_t row = 0; row < r.height; ++row)
+            PLSprites::Avx2::AlphaRowTo16<F, Additive, Scaled, FlipX>(r.dst + row * r.dstPitch,
+                                                                      r.src + row * r.srcPitch, r.width, opacity);
+        return;
+    }
 #  endif
     if constexpr (Dst::kBytes == 2) {
         for (int64_t row = 0; row < r.height; ++row)

@@ -147,6 +147,53 @@ PL_SPRITES_AVX2_INLINE void CopyReversed16(unsigned char* d, const unsigned char
     Store(d, Reverse16(Load16x16(s + (count - 16) * 2)));
 }
 
+// PLSprites::AlphaRowTo16, 16 pixels a step: the low and the high halves
+// of the source pixels are packed into 16-bit lanes (the pack works within
+// each 16-byte half; the 64-bit permute puts the pixels back in order).
+template <class F, bool Add, bool Scaled, bool FlipX>
+PL_SPRITES_AVX2_INLINE void AlphaRowTo16(unsigned char* d, const unsigned char* s, int64_t width,
+                                         uint32_t opacity)
+{
+    const U16x16 o = Splat(opacity), low = Splat(0xFF);
+    const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
+    int64_t i = 0;
+    for (; i + 16 <= width; i += 16) {
+        U32x8 a = reinterpret_cast<U32x8>(Load16x16(s + (FlipX ? width - i - 16 : i) * 4));
+        U32x8 b = reinterpret_cast<U32x8>(Load16x16(s + (FlipX ? width - i - 8 : i + 8) * 4));
+        if (FlipX) {
+            const U32x8 t = Reverse32(b);
+            b = Reverse32(a);
+            a = t;
+        }
+        const __m256i av = reinterpret_cast<__m256i>(a), bv = reinterpret_cast<__m256i>(b);
+        const U16x16 redAlpha = reinterpret_cast<U16x16>(_mm256_permute4x64_epi64(
+            _mm256_packus_epi32(_mm256_srli_epi32(av, 16), _mm256_srli_epi32(bv, 16)), 0xD8));
+        const U16x16 alpha = redAlpha >> 8;
+        if (AllZero(alpha))
+            continue;
+        const U16x16 blueGreen = reinterpret_cast<U16x16>(_mm256_permute4x64_epi64(
+            _mm256_packus_epi32(_mm256_and_si256(av, lowHalf), _mm256_and_si256(bv, lowHalf)), 0xD8));
+        const U16x16 source[3] = {(blueGreen & low) >> F::kLoss[0], (blueGreen >> 8) >> F::kLoss[1],
+                                  (redAlpha & low) >> F::kLoss[2]};
+        const U16x16 dv = Load16x16(d + i * 2);
+        U16x16 out = dv & Splat(F::kSpare);
+        if (!Add && !Scaled && AllOnes(reinterpret_cast<U16x16>(alpha == Splat(255)))) {
+            for (int k = 0; k < 3; ++k)
+                out |= source[k] << F::kShift[k];
+            Store(d + i * 2, out);
+            continue;
+        }
+        const U16x16 w = Scaled ? Div255(alpha * o) : alpha;
+        for (int k = 0; k < 3; ++k) {
+            const U16x16 dc = (dv >> F::kShift[k]) & Splat(F::kMax[k]);
+            out |= BlendChannel<Add>(dc, source[k], w, F::kMax[k]) << F::kShift[k];
+        }
+        Store(d + i * 2, out);
+    }
+    // Mirrored, destination pixel i + j takes source pixel (width - i) - 1 - j.
+    PLSprites::AlphaRowTo16<F, Add, Scaled, FlipX>(d + i * 2, FlipX ? s : s + i * 4, width - i, opacity);
+}
+
 // PLSprites::AlphaRowTo32, 8 pixels a step.
 template <bool Add, bool Scaled, bool FlipX>
 PL_SPRITES_AVX2_INLINE void AlphaRowTo32(unsigned char* d, const unsigned char* s, int64_t width,
