@@ -134,17 +134,42 @@ PL_SPRITES_AVX2_INLINE void BlendRun16(unsigned char* d, const unsigned char* s,
     PLSprites::BlendRun16<F, Add, Reversed>(Reversed ? d : d + i * 2, s + i * 2, count - i, weight);
 }
 
+// Four 16-bit pixels of a 64-bit word in reverse order.
+inline uint64_t Reverse16x4(uint64_t v)
+{
+    v = v >> 32 | v << 32;
+    return (v >> 16 & 0x0000FFFF0000FFFFull) | (v & 0x0000FFFF0000FFFFull) << 16;
+}
+
 // PLSprites::CopyReversed16, 16 pixels a step; the last step overlaps the
-// one before.
+// one before. A shorter run, as most runs of a sprite's edge are, moves as
+// two overlapping groups of its size class, the first and the last, with
+// no loop (as unmirrored runs are copied).
 PL_SPRITES_AVX2_INLINE void CopyReversed16(unsigned char* d, const unsigned char* s, int64_t count)
 {
     if (count < 16) {
-        PLSprites::CopyReversed16<true>(d, s, count);
+        if (count >= 8) {
+            const U16x8 head = Reverse16ByShuffle(LoadVector<U16x8>(s));
+            const U16x8 tail = Reverse16ByShuffle(LoadVector<U16x8>(s + (count - 8) * 2));
+            StoreVector(d + (count - 8) * 2, head);
+            StoreVector(d, tail);
+        } else if (count >= 4) {
+            uint64_t head, tail;
+            std::memcpy(&head, s, 8);
+            std::memcpy(&tail, s + (count - 4) * 2, 8);
+            head = Reverse16x4(head);
+            tail = Reverse16x4(tail);
+            std::memcpy(d + (count - 4) * 2, &head, 8);
+            std::memcpy(d, &tail, 8);
+        } else {
+            PLSprites::CopyReversed16<true>(d, s, count);
+        }
         return;
     }
+    // Destination pixels ascending, source pixels descending.
     for (int64_t i = 0; i + 16 < count; i += 16)
-        Store(d + (count - i - 16) * 2, Reverse16(Load16x16(s + i * 2)));
-    Store(d, Reverse16(Load16x16(s + (count - 16) * 2)));
+        Store(d + i * 2, Reverse16(Load16x16(s + (count - i - 16) * 2)));
+    Store(d + (count - 16) * 2, Reverse16(Load16x16(s)));
 }
 
 // PLSprites::AlphaRowTo16, 16 pixels a step: the low and the high halves
