@@ -197,8 +197,8 @@ void KeyedBlendRows16(const Rows& r, uint16_t key, uint32_t weight)
 #if PL_SPRITES_HAVE_VECTORS
 #  if PL_SPRITES_HAVE_AVX2
         if constexpr (Wide) {
-            PLSprites::Avx2::KeyedBlendRow16<F, Additive, FlipX>(r.dst + row * r.dstPitch,
-                                                                 r.src + row * r.srcPitch, r.width, key, weight);
+            PLSprites::Avx2::KeyedBlendRow16<F, Additive, FlipX>(
+                r.dst + row * r.dstPitch, r.src + row * r.srcPitch, r.width, key, weight);
             continue;
         }
 #  endif
@@ -221,14 +221,14 @@ void AlphaRowsFast(const Rows& r, uint32_t opacity)
 #  if PL_SPRITES_HAVE_AVX2
     if constexpr (Wide && Dst::kBytes == 4) {
         for (int64_t row = 0; row < r.height; ++row)
-            PLSprites::Avx2::AlphaRowTo32<Additive, Scaled, FlipX>(r.dst + row * r.dstPitch,
-                                                                   r.src + row * r.srcPitch, r.width, opacity);
+            PLSprites::Avx2::AlphaRowTo32<Additive, Scaled, FlipX>(
+                r.dst + row * r.dstPitch, r.src + row * r.srcPitch, r.width, opacity);
         return;
     }
     if constexpr (Wide && Dst::kBytes == 2) {
         for (int64_t row = 0; row < r.height; ++row)
-            PLSprites::Avx2::AlphaRowTo16<F, Additive, Scaled, FlipX>(r.dst + row * r.dstPitch,
-                                                                      r.src + row * r.srcPitch, r.width, opacity);
+            PLSprites::Avx2::AlphaRowTo16<F, Additive, Scaled, FlipX>(
+                r.dst + row * r.dstPitch, r.src + row * r.srcPitch, r.width, opacity);
         return;
     }
 #  endif
@@ -290,13 +290,21 @@ void KeyedRowsBy(const Rows& r, uint32_t key, bool flipX, const PLSprites::Combi
             const uint16_t key16 = static_cast<uint16_t>(key);
             const bool add = c.blend == Blend::kAdd;
             if (add && flipX)
-                RunPicked([&](auto wide) { KeyedBlendRows16<F, true, true, decltype(wide)::value>(r, key16, c.weight); });
+                RunPicked([&](auto wide) {
+                    KeyedBlendRows16<F, true, true, decltype(wide)::value>(r, key16, c.weight);
+                });
             else if (add)
-                RunPicked([&](auto wide) { KeyedBlendRows16<F, true, false, decltype(wide)::value>(r, key16, c.weight); });
+                RunPicked([&](auto wide) {
+                    KeyedBlendRows16<F, true, false, decltype(wide)::value>(r, key16, c.weight);
+                });
             else if (flipX)
-                RunPicked([&](auto wide) { KeyedBlendRows16<F, false, true, decltype(wide)::value>(r, key16, c.weight); });
+                RunPicked([&](auto wide) {
+                    KeyedBlendRows16<F, false, true, decltype(wide)::value>(r, key16, c.weight);
+                });
             else
-                RunPicked([&](auto wide) { KeyedBlendRows16<F, false, false, decltype(wide)::value>(r, key16, c.weight); });
+                RunPicked([&](auto wide) {
+                    KeyedBlendRows16<F, false, false, decltype(wide)::value>(r, key16, c.weight);
+                });
             return;
         }
     }
@@ -349,13 +357,17 @@ void AlphaRowsBy(const Rows& r, bool flipX, const PLSprites::Combine& c)
     auto pick = [&](auto flip) {
         constexpr bool kFlip = decltype(flip)::value;
         if (add && scaled)
-            RunPicked([&](auto wide) { AlphaRowsFast<Dst, F, true, true, kFlip, decltype(wide)::value>(r, o); });
+            RunPicked(
+                [&](auto wide) { AlphaRowsFast<Dst, F, true, true, kFlip, decltype(wide)::value>(r, o); });
         else if (add)
-            RunPicked([&](auto wide) { AlphaRowsFast<Dst, F, true, false, kFlip, decltype(wide)::value>(r, o); });
+            RunPicked(
+                [&](auto wide) { AlphaRowsFast<Dst, F, true, false, kFlip, decltype(wide)::value>(r, o); });
         else if (scaled)
-            RunPicked([&](auto wide) { AlphaRowsFast<Dst, F, false, true, kFlip, decltype(wide)::value>(r, o); });
+            RunPicked(
+                [&](auto wide) { AlphaRowsFast<Dst, F, false, true, kFlip, decltype(wide)::value>(r, o); });
         else
-            RunPicked([&](auto wide) { AlphaRowsFast<Dst, F, false, false, kFlip, decltype(wide)::value>(r, o); });
+            RunPicked(
+                [&](auto wide) { AlphaRowsFast<Dst, F, false, false, kFlip, decltype(wide)::value>(r, o); });
     };
     if (flipX)
         pick(std::true_type());

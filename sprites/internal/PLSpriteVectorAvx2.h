@@ -13,9 +13,9 @@
 
 #if PL_SPRITES_HAVE_AVX2 && PL_SPRITES_HAVE_VECTORS
 
-#include <immintrin.h>
+#  include <immintrin.h>
 
-#define PL_SPRITES_AVX2_INLINE __attribute__((target("avx2"))) inline
+#  define PL_SPRITES_AVX2_INLINE __attribute__((target("avx2"))) inline
 
 namespace PLSprites {
 namespace Avx2 {
@@ -57,8 +57,8 @@ PL_SPRITES_AVX2_INLINE bool AllZero(U16x16 v)
 // Lanes of `a`, or of `b` where `mask` is all ones.
 PL_SPRITES_AVX2_INLINE U16x16 Select(U16x16 mask, U16x16 a, U16x16 b)
 {
-    return reinterpret_cast<U16x16>(
-        _mm256_blendv_epi8(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b), reinterpret_cast<__m256i>(mask)));
+    return reinterpret_cast<U16x16>(_mm256_blendv_epi8(
+        reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b), reinterpret_cast<__m256i>(mask)));
 }
 
 template <bool Add>
@@ -121,7 +121,8 @@ PL_SPRITES_AVX2_INLINE void KeyedBlendRow16(unsigned char* d, const unsigned cha
 
 // PLSprites::BlendRun16, 16 pixels a step.
 template <class F, bool Add, bool Reversed>
-PL_SPRITES_AVX2_INLINE void BlendRun16(unsigned char* d, const unsigned char* s, int64_t count, uint32_t weight)
+PL_SPRITES_AVX2_INLINE void BlendRun16(unsigned char* d, const unsigned char* s, int64_t count,
+                                       uint32_t weight)
 {
     const U16x16 w = Splat(weight);
     int64_t i = 0;
@@ -255,6 +256,6 @@ PL_SPRITES_AVX2_INLINE void AlphaRowTo32(unsigned char* d, const unsigned char* 
 }  // namespace Avx2
 }  // namespace PLSprites
 
-#undef PL_SPRITES_AVX2_INLINE
+#  undef PL_SPRITES_AVX2_INLINE
 
 #endif  // PL_SPRITES_HAVE_AVX2 && PL_SPRITES_HAVE_VECTORS
