@@ -3,8 +3,9 @@
 // Clip does all bounds work once per call; Blit then picks one row routine
 // for the raster operation and runs it over the rows without further tests.
 // Copies move whole rows with memcpy (one block when both images' rows are
-// contiguous); AND, OR and XOR combine eight bytes at a time, which gives
-// the same bits as combining pixel by pixel at any depth.
+// contiguous, inline 16-byte words for rows of 16 to 64 bytes); AND, OR and
+// XOR combine eight bytes at a time, which gives the same bits as combining
+// pixel by pixel at any depth.
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -32,6 +33,29 @@ bool Overlap(const Rows& r)
     return before(r.src, r.dst + dstSpan) && before(r.dst, r.src + srcSpan);
 }
 
+// Rows of 16 to 64 bytes (tiles of 8 to 32 pixels) without a call: for a
+// row this short a memcpy call costs more than the copy. Each row moves as
+// 16-byte words, the last one ending where the row ends (overlapping the
+// one before); source and destination do not overlap.
+void CopyShortRows(const Rows& r)
+{
+    struct Word16 {
+        unsigned char bytes[16];
+    };
+    const size_t n = r.rowBytes;
+    for (int row = 0; row < r.height; ++row) {
+        unsigned char* const d = r.dst + row * r.dstPitch;
+        const unsigned char* const s = r.src + row * r.srcPitch;
+        Word16 w;
+        for (size_t i = 0; i + 16 < n; i += 16) {
+            std::memcpy(&w, s + i, 16);
+            std::memcpy(d + i, &w, 16);
+        }
+        std::memcpy(&w, s + n - 16, 16);
+        std::memcpy(d + n - 16, &w, 16);
+    }
+}
+
 void CopyRows(const Rows& r)
 {
     if (Overlap(r)) {
@@ -41,6 +65,10 @@ void CopyRows(const Rows& r)
     }
     if (r.dstPitch == static_cast<intptr_t>(r.rowBytes) && r.srcPitch == r.dstPitch) {
         std::memcpy(r.dst, r.src, r.rowBytes * static_cast<size_t>(r.height));
+        return;
+    }
+    if (r.rowBytes >= 16 && r.rowBytes <= 64) {
+        CopyShortRows(r);
         return;
     }
     for (int row = 0; row < r.height; ++row)

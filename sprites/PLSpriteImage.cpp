@@ -17,6 +17,7 @@
 #include "sprites/internal/PLSpriteBlend.h"
 #include "sprites/internal/PLSpriteCpu.h"
 #include "sprites/internal/PLSpriteVector.h"
+#include "sprites/internal/PLSpriteVectorAvx2.h"
 
 PL_IMPLEMENT_DYNCREATE(PLSpriteImage, PLImage, 0xFFFF)
 
@@ -187,12 +188,20 @@ void AlphaRows(const Rows& r, uint32_t opacity)
 }
 
 // The blend rows in vector code where the compiler has vector extensions
-// (PLSpriteVector.h), else the scalar loops above.
-template <class F, bool Additive, bool FlipX>
+// (PLSpriteVector.h; 32-byte vectors when Wide, in the AVX2 loops), else the
+// scalar loops above.
+template <class F, bool Additive, bool FlipX, bool Wide>
 void KeyedBlendRows16(const Rows& r, uint16_t key, uint32_t weight)
 {
     for (int64_t row = 0; row < r.height; ++row) {
 #if PL_SPRITES_HAVE_VECTORS
+#  if PL_SPRITES_HAVE_AVX2
+        if constexpr (Wide) {
+            PLSprites::Avx2::KeyedBlendRow16<F, Additive, FlipX>(
+                r.dst + row * r.dstPitch, r.src + row * r.srcPitch, r.width, key, weight);
+            continue;
+        }
+#  endif
         PLSprites::KeyedBlendRow16<F, Additive, FlipX>(r.dst + row * r.dstPitch, r.src + row * r.srcPitch,
                                                        r.width, key, weight);
 #else
@@ -205,10 +214,24 @@ void KeyedBlendRows16(const Rows& r, uint16_t key, uint32_t weight)
     }
 }
 
-template <class Dst, class F, bool Additive, bool Scaled, bool FlipX>
+template <class Dst, class F, bool Additive, bool Scaled, bool FlipX, bool Wide>
 void AlphaRowsFast(const Rows& r, uint32_t opacity)
 {
 #if PL_SPRITES_HAVE_VECTORS
+#  if PL_SPRITES_HAVE_AVX2
+    if constexpr (Wide && Dst::kBytes == 4) {
+        for (int64_t row = 0; row < r.height; ++row)
+            PLSprites::Avx2::AlphaRowTo32<Additive, Scaled, FlipX>(
+                r.dst + row * r.dstPitch, r.src + row * r.srcPitch, r.width, opacity);
+        return;
+    }
+    if constexpr (Wide && Dst::kBytes == 2) {
+        for (int64_t row = 0; row < r.height; ++row)
+            PLSprites::Avx2::AlphaRowTo16<F, Additive, Scaled, FlipX>(
+                r.dst + row * r.dstPitch, r.src + row * r.srcPitch, r.width, opacity);
+        return;
+    }
+#  endif
     if constexpr (Dst::kBytes == 2) {
         for (int64_t row = 0; row < r.height; ++row)
             PLSprites::AlphaRowTo16<F, Additive, Scaled, FlipX>(r.dst + row * r.dstPitch,
@@ -225,14 +248,15 @@ void AlphaRowsFast(const Rows& r, uint32_t opacity)
 }
 
 // The loops, built for the baseline and for AVX2: `body` is called with a
-// tag whose value says which, and instantiates the loop inside the
-// function built for it. The one place where the vector loops are picked
-// is PLSprites::UseAvx2.
+// tag whose value says which (std::true_type for AVX2, where loops may take
+// the 32-byte rows of PLSpriteVectorAvx2.h), and instantiates the loop
+// inside the function built for it. The one place where the vector loops
+// are picked is PLSprites::UseAvx2.
 #if PL_SPRITES_HAVE_AVX2
 template <class Body>
 PL_SPRITES_AVX2 void RunAvx2(const Body& body)
 {
-    body();
+    body(std::true_type());
 }
 #endif
 
@@ -243,16 +267,16 @@ void RunPicked(const Body& body)
     if (PLSprites::UseAvx2())
         return RunAvx2(body);
 #endif
-    body();
+    body(std::false_type());
 }
 
 template <class Pixel, class Op>
 void KeyedRowsOn(const Rows& r, uint32_t key, bool flipX, const Op op)
 {
     if (flipX)
-        RunPicked([&] { KeyedRows<Pixel, true>(r, key, op); });
+        RunPicked([&](auto) { KeyedRows<Pixel, true>(r, key, op); });
     else
-        RunPicked([&] { KeyedRows<Pixel, false>(r, key, op); });
+        RunPicked([&](auto) { KeyedRows<Pixel, false>(r, key, op); });
 }
 
 // Keyed rows of one pixel size, combined as `c` says; F is the channel
@@ -266,13 +290,21 @@ void KeyedRowsBy(const Rows& r, uint32_t key, bool flipX, const PLSprites::Combi
             const uint16_t key16 = static_cast<uint16_t>(key);
             const bool add = c.blend == Blend::kAdd;
             if (add && flipX)
-                RunPicked([&] { KeyedBlendRows16<F, true, true>(r, key16, c.weight); });
+                RunPicked([&](auto wide) {
+                    KeyedBlendRows16<F, true, true, decltype(wide)::value>(r, key16, c.weight);
+                });
             else if (add)
-                RunPicked([&] { KeyedBlendRows16<F, true, false>(r, key16, c.weight); });
+                RunPicked([&](auto wide) {
+                    KeyedBlendRows16<F, true, false, decltype(wide)::value>(r, key16, c.weight);
+                });
             else if (flipX)
-                RunPicked([&] { KeyedBlendRows16<F, false, true>(r, key16, c.weight); });
+                RunPicked([&](auto wide) {
+                    KeyedBlendRows16<F, false, true, decltype(wide)::value>(r, key16, c.weight);
+                });
             else
-                RunPicked([&] { KeyedBlendRows16<F, false, false>(r, key16, c.weight); });
+                RunPicked([&](auto wide) {
+                    KeyedBlendRows16<F, false, false, decltype(wide)::value>(r, key16, c.weight);
+                });
             return;
         }
     }
@@ -325,13 +357,17 @@ void AlphaRowsBy(const Rows& r, bool flipX, const PLSprites::Combine& c)
     auto pick = [&](auto flip) {
         constexpr bool kFlip = decltype(flip)::value;
         if (add && scaled)
-            RunPicked([&] { AlphaRowsFast<Dst, F, true, true, kFlip>(r, o); });
+            RunPicked(
+                [&](auto wide) { AlphaRowsFast<Dst, F, true, true, kFlip, decltype(wide)::value>(r, o); });
         else if (add)
-            RunPicked([&] { AlphaRowsFast<Dst, F, true, false, kFlip>(r, o); });
+            RunPicked(
+                [&](auto wide) { AlphaRowsFast<Dst, F, true, false, kFlip, decltype(wide)::value>(r, o); });
         else if (scaled)
-            RunPicked([&] { AlphaRowsFast<Dst, F, false, true, kFlip>(r, o); });
+            RunPicked(
+                [&](auto wide) { AlphaRowsFast<Dst, F, false, true, kFlip, decltype(wide)::value>(r, o); });
         else
-            RunPicked([&] { AlphaRowsFast<Dst, F, false, false, kFlip>(r, o); });
+            RunPicked(
+                [&](auto wide) { AlphaRowsFast<Dst, F, false, false, kFlip, decltype(wide)::value>(r, o); });
     };
     if (flipX)
         pick(std::true_type());

@@ -34,6 +34,7 @@
 #include "sprites/internal/PLSpriteBlend.h"
 #include "sprites/internal/PLSpriteCpu.h"
 #include "sprites/internal/PLSpriteVector.h"
+#include "sprites/internal/PLSpriteVectorAvx2.h"
 
 namespace {
 
@@ -498,11 +499,25 @@ inline void DrawPixels(unsigned char* d, const unsigned char* s, int64_t count, 
         return;
     }
 #if PL_SPRITES_HAVE_VECTORS
+    // Move32Wide: the AVX2 loops, which take the 32-byte rows.
+    constexpr bool kWide = PL_SPRITES_HAVE_AVX2 && std::is_same<Move32, Move32Wide>::value;
     if (Reversed && std::is_same<Op, Replace>::value) {
-        PLSprites::CopyReversed16<std::is_same<Move32, Move32Wide>::value>(d, s, count);
+#  if PL_SPRITES_HAVE_AVX2
+        if constexpr (kWide) {
+            PLSprites::Avx2::CopyReversed16(d, s, count);
+            return;
+        }
+#  endif
+        PLSprites::CopyReversed16<kWide>(d, s, count);
         return;
     }
     if constexpr (PLSprites::IsBlendOp<Op>::value) {
+#  if PL_SPRITES_HAVE_AVX2
+        if constexpr (kWide) {
+            PLSprites::Avx2::BlendRun16<typename Op::Format, Op::kAdd, Reversed>(d, s, count, op.weight);
+            return;
+        }
+#  endif
         PLSprites::BlendRun16<typename Op::Format, Op::kAdd, Reversed>(d, s, count, op.weight);
         return;
     }

@@ -25,6 +25,10 @@
 #  define PL_SPRITES_HAVE_VECTORS 0
 #endif
 
+#if PL_SPRITES_HAVE_VECTORS && defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
+
 namespace PLSprites {
 
 #if PL_SPRITES_HAVE_VECTORS
@@ -54,11 +58,17 @@ inline U16x8 Splat16(uint32_t v)
     return U16x8{x, x, x, x, x, x, x, x};
 }
 
-// round(x / 255) per lane, for x <= 255 x 255 (as Div255).
+// round(x / 255) per lane, for x <= 255 x 255 (as Div255). On SSE2 one
+// high multiply: ((x + 128) x 257) >> 16 is (y + (y >> 8)) >> 8 for
+// y = x + 128 < 65536.
 inline U16x8 Div255x8(U16x8 x)
 {
     x += Splat16(128);
+#  if defined(__SSE2__)
+    return reinterpret_cast<U16x8>(_mm_mulhi_epu16(reinterpret_cast<__m128i>(x), _mm_set1_epi16(257)));
+#  else
     return (x + (x >> 8)) >> 8;
+#  endif
 }
 
 // True when every bit of the vector is 0 (or 1): a group of pixels that

@@ -458,3 +458,37 @@ TEST(SpriteBlitFlags, WhollyTransparentAndOpaqueStretchesDrawAsTheModel)
             ExpectModel(*keyed, *keyed, 16, p, key, m, ++seed);
     }
 }
+
+TEST(SpriteBlitFlags, LongRunsDrawAsTheModel)
+{
+    // Runs of 16 pixels and more, which the AVX2 loops blend and mirror 16
+    // pixels a step and hand the rest to the 16-byte loops: one key per row
+    // (none in the last), at a place that moves from row to row.
+    std::unique_ptr<BlendSprite> source = NewSprite(24, 5, 16);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 24; ++x)
+            SetPixelAt(*source, x, y, x == 1 + 5 * y ? 0x07E0 : 0x1000 + 1237u * ((x * 7 + y * 3) % 40));
+    source->SetTransparentColor(0x00FF00);
+    for (int depth : {16, 15}) {
+        SCOPED_TRACE(std::to_string(depth) + " bits");
+        std::unique_ptr<BlendSprite> stream(static_cast<BlendSprite*>(source->Convert(PL_IMAGE_RLE, 16, 0)));
+        std::unique_ptr<BlendSprite> rows = NewSprite(24, 5, 16);
+        std::memcpy(rows->GetPixelBuffer(), source->GetPixelBuffer(), source->GetHeader()->size);
+        if (depth == 15) {
+            rows.reset(static_cast<BlendSprite*>(source->Convert(PL_IMAGE_UNCOMPRESSED, 15, 0)));
+            stream->Convert(PL_IMAGE_RLE, 15, 1);
+        }
+        ASSERT_TRUE((stream->GetFlags() & PL_IMAGE_RLE) != 0);
+        const uint32_t key = depth == 15 ? 0x03E0 : 0x07E0;
+        const auto transparent = [key](uint32_t v) { return v == key; };
+        uint32_t seed = 900;
+        for (const Mode& m : kKeyedModes) {
+            stream->SetRasterOp(static_cast<uint32_t>(m.rasterOp));
+            rows->SetRasterOp(static_cast<uint32_t>(m.rasterOp));
+            for (const Placement& p : Placements()) {
+                ExpectModel(*stream, *rows, depth, p, transparent, m, ++seed);
+                ExpectModel(*rows, *rows, depth, p, transparent, m, ++seed);
+            }
+        }
+    }
+}
