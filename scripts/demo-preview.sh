@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes docs/demo-walk.gif, the README's preview of the demo's walk
 # animation: `pallas demo` builds demo.drv, and `pallas anim preview` draws
-# hero.anm from it, three times enlarged over the checkerboard.
+# walk.anm from it (the walk both ways over its soft shadow), three times enlarged over the checkerboard.
 #
 #   scripts/demo-preview.sh [PALLAS]           write docs/demo-walk.gif
 #   scripts/demo-preview.sh --check [PALLAS]   fail when the committed file differs
@@ -19,7 +19,7 @@ work=$(mktemp -d)
 trap 'rm -rf "${work}"' EXIT
 
 "${pallas}" demo "${work}/demo" >/dev/null
-"${pallas}" anim preview "${work}/demo/demo.drv>hero.anm" -o "${work}/demo-walk.gif" --scale 3
+"${pallas}" anim preview "${work}/demo/demo.drv>walk.anm" -o "${work}/demo-walk.gif" --scale 3
 if [ "${check}" -eq 1 ]; then
   if ! cmp -s "${work}/demo-walk.gif" docs/demo-walk.gif; then
     echo "demo-preview: docs/demo-walk.gif is not what scripts/demo-preview.sh makes; run it and commit" >&2

@@ -122,8 +122,13 @@ std::unique_ptr<PLImage> DrawTile(int kind)
                 if ((x + y) % 8 < 3)
                     tile.PutPixel(x, y);
     } else {
-        for (int i = 0; i < 18; ++i)
-            tile.PutPixel(static_cast<int>(noise.Next() % kTile), static_cast<int>(noise.Next() % kTile));
+        for (int i = 0; i < 18; ++i) {
+            // Two statements: the order in which a call's arguments are
+            // evaluated differs between compilers, and so would the tile.
+            const int x = static_cast<int>(noise.Next() % kTile);
+            const int y = static_cast<int>(noise.Next() % kTile);
+            tile.PutPixel(x, y);
+        }
     }
     return std::unique_ptr<PLImage>(tile.Convert(PL_IMAGE_UNCOMPRESSED, 16, 0));
 }
