@@ -95,10 +95,24 @@ int PLImage::Create(unsigned long flags, int width, int height, int depth, int, 
             if (pixels == nullptr) {
                 header.size = 0;
                 result = 0;
+            } else {
+                ClearBytesOutsidePixels();
             }
         }
     }
     return result;
+}
+
+// The pixels of a new buffer are the caller's to draw; the row padding and
+// the spare bytes after the rows are cleared so that a saved image never
+// carries whatever the heap held before.
+void PLImage::ClearBytesOutsidePixels()
+{
+    const uint32_t rowBytes = static_cast<uint32_t>(header.width) * bytesPerPixel;
+    if (static_cast<uint32_t>(pitch) > rowBytes)
+        for (uint32_t y = 0; y < header.height; ++y)
+            std::memset(pixels + static_cast<size_t>(y) * pitch + rowBytes, 0, pitch - rowBytes);
+    std::memset(pixels + header.size - 4, 0, 4);
 }
 
 void* PLImage::Attach(void* buffer)

@@ -354,6 +354,8 @@ protected:
     /// Frees the buffer when the image owns it, unless it is `keep`.
     /// \param keep a buffer that is not to be freed, or null
     void ReleasePixels(const void* keep = nullptr);
+    /// Sets the row padding and the 4 spare bytes of a new buffer to 0.
+    void ClearBytesOutsidePixels();
     /// \return true when the buffer holds uncompressed rows that the pixel
     ///         operations may use: flag bit 0 without bit 1 (a run-length
     ///         stream is never drawn on, whatever else its flags say) and a buffer

@@ -177,3 +177,23 @@ TEST(PLImageDeathTest, DebugBuildsStopAtAPixelAddressOutside)
     EXPECT_EQ(empty.GetPixelAddress(0, 1), empty.GetPixelBuffer());
     EXPECT_DEATH_IF_SUPPORTED(empty.GetPixelAddress(1, 1), "");
 }
+
+// A saved image holds its whole buffer: the padding after each row and the
+// spare bytes after the last are cleared by Create, so a file never carries
+// what the heap held before (the sanitizer build fills new memory with 0xBE).
+TEST(PLImage, CreateClearsRowPaddingAndSpareBytes)
+{
+    for (int depth : {8, 15, 16, 24, 32}) {
+        SCOPED_TRACE(depth);
+        PLImage image;
+        ASSERT_EQ(image.Create(PL_IMAGE_UNCOMPRESSED, 3, 5, depth, -1, nullptr), 1);
+        const PLImageHeader& h = *image.GetHeader();
+        const unsigned char* bytes = image.GetPixelBuffer();
+        const unsigned long rowBytes = 3 * static_cast<unsigned long>(image.GetBytesPerPixel());
+        for (unsigned long y = 0; y < 5; ++y)
+            for (unsigned long x = rowBytes; x < image.GetPitch(); ++x)
+                EXPECT_EQ(bytes[y * image.GetPitch() + x], 0) << "row " << y << " byte " << x;
+        for (uint32_t i = h.size - 4; i < h.size; ++i)
+            EXPECT_EQ(bytes[i], 0) << "spare byte " << i;
+    }
+}
