@@ -48,12 +48,19 @@ void Merge(Ranges& ranges)
     ranges.swap(merged);
 }
 
-// The data ranges of the live (not erased, not empty) entries.
-void AddLiveData(const PLDataDirectory& directory, Ranges& ranges)
+// The data ranges of the live (not erased, not empty) entries, cut at the
+// archive's real end `available`: a damaged entry may claim data past it,
+// which does not exist and so needs no protection, and must not make new
+// data or a directory go far past the end (a memory stream would have to
+// grow to what the entry merely claims).
+void AddLiveData(const PLDataDirectory& directory, uint64_t available, Ranges& ranges)
 {
-    for (const dd_FileEntry* entry : directory.Order())
-        if (entry->erased == 0 && entry->size > 0)
-            ranges.emplace_back(entry->offset, static_cast<uint64_t>(entry->offset) + entry->size);
+    for (const dd_FileEntry* entry : directory.Order()) {
+        if (entry->erased != 0 || entry->size == 0 || entry->offset >= available)
+            continue;
+        const uint64_t end = static_cast<uint64_t>(entry->offset) + entry->size;
+        ranges.emplace_back(entry->offset, std::min(end, available));
+    }
 }
 
 // The first place at or after `from` where `bytes` bytes overlap none of
@@ -76,7 +83,7 @@ uint64_t FirstFree(const Ranges& ranges, uint64_t from, uint64_t bytes)
 void PLDataDrive::NoteCommitted()
 {
     Ranges ranges;
-    AddLiveData(*directory_, ranges);
+    AddLiveData(*directory_, Available(), ranges);
     const dd_Header& header = session_.committed;
     if (header.numEntries > 0)
         ranges.emplace_back(header.dirOffset,
@@ -96,7 +103,7 @@ void PLDataDrive::NoteCommitted()
 PLDataDrive::Ranges PLDataDrive::Protected() const
 {
     Ranges ranges = session_.committedRanges;
-    AddLiveData(*directory_, ranges);
+    AddLiveData(*directory_, Available(), ranges);
     Merge(ranges);
     return ranges;
 }
@@ -145,9 +152,12 @@ uint32_t PLDataDrive::FindGap(uint64_t wanted, bool smallest, uint64_t* room) co
 
 uint64_t PLDataDrive::PlaceDirectory(uint32_t count) const
 {
+    // Past every entry's data, as far as the archive really holds it (see
+    // AddLiveData).
+    const uint64_t available = Available();
     uint64_t dataEnd = DD_HEADER_SIZE;
     for (const dd_FileEntry* entry : directory_->Order())
-        dataEnd = std::max(dataEnd, static_cast<uint64_t>(entry->offset) + entry->size);
+        dataEnd = std::max(dataEnd, std::min(static_cast<uint64_t>(entry->offset) + entry->size, available));
     // Once the archive holds dead space, the directory leaves room past the
     // data for the next new files: without it a directory right at the end
     // of the data would send the next file past itself and become a hole
