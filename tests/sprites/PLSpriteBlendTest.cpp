@@ -80,9 +80,9 @@ std::string Describe(const Mode& m)
 // mirrored inside the untrimmed frame when asked) one pixel at a time. The
 // source's pixels come from `rows`, uncompressed, whose key pixels are
 // those `transparent` names. Writes the rounded exact value of each drawn
-// pixel into `expected` and marks in `near` the pixels whose blend may lie
+// pixel into `expected` and marks in `blended` the pixels whose blend may lie
 // one step off it.
-void ModelDraw(const PLImage& rows, PLImage& expected, std::vector<char>& near, const Placement& p,
+void ModelDraw(const PLImage& rows, PLImage& expected, std::vector<char>& blended, const Placement& p,
                const std::function<bool(uint32_t)>& transparent, const Mode& m)
 {
     const bool flipX = (m.flags & PL_BLIT_FLIP_X) != 0, flipY = (m.flags & PL_BLIT_FLIP_Y) != 0;
@@ -132,27 +132,27 @@ void ModelDraw(const PLImage& rows, PLImage& expected, std::vector<char>& near, 
             }
             SetPixelAt(expected, x, y, out);
             if (weight != 255)
-                near[static_cast<size_t>(y) * expected.GetWidth() + x] = 1;
+                blended[static_cast<size_t>(y) * expected.GetWidth() + x] = 1;
         }
     }
 }
 
 // Draws with `source` and checks the drawing against the model of `rows`:
 // exact where the model is exact, each channel within one step where it is
-// near, the spare bits and every other byte of the buffer unchanged.
+// blended, the spare bits and every other byte of the buffer unchanged.
 void ExpectModel(PLImage& source, const PLImage& rows, int dstDepth, Placement p,
                  const std::function<bool(uint32_t)>& transparent, const Mode& m, uint32_t seed)
 {
     std::unique_ptr<PLImage> drawn = NewCanvas(dstDepth, seed);
     std::unique_ptr<PLImage> expected = NewCanvas(dstDepth, seed);
-    std::vector<char> near(20 * 16, 0);
+    std::vector<char> blended(20 * 16, 0);
     source.Blit(drawn.get(), p.x, p.y, p.width, p.height, p.srcX, p.srcY, p.clip, p.originX, p.originY,
                 m.flags, m.opacity);
-    ModelDraw(rows, *expected, near, p, transparent, m);
+    ModelDraw(rows, *expected, blended, p, transparent, m);
     const Channels c = ChannelsOf(dstDepth);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 20; ++x) {
-            if (near[static_cast<size_t>(y) * 20 + x] == 0)
+            if (blended[static_cast<size_t>(y) * 20 + x] == 0)
                 continue;
             const uint32_t got = PixelAt(*drawn, x, y), want = PixelAt(*expected, x, y);
             bool within = (got & c.spare) == (want & c.spare);
