@@ -126,7 +126,10 @@ uint32_t PLDataDrive::FindGap(uint64_t wanted, bool smallest, uint64_t* room) co
     // for the directories to come.
     const uint64_t end =
         session_.committed.numEntries > 0 ? session_.committed.dirOffset : uint64_t(DD_HEADER_SIZE);
-    if (end <= DD_HEADER_SIZE)
+    // Without dead space in the committed state there is no gap to find
+    // (NoteCommitted): skip the walk over every entry, which would make a
+    // long run of new files quadratic.
+    if (end <= DD_HEADER_SIZE || !session_.reusing)
         return DataStart();
     const Ranges used = Protected();
     uint64_t bestAt = 0;
