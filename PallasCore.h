@@ -27,6 +27,7 @@
 #include "datadrive/PLPathFinder.h"
 
 // Images
+#include "image/PLBlitFlags.h"
 #include "image/PLBlitterPlugin.h"
 #include "image/PLImage.h"
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "AsepriteFile.h"
-#include "AsepriteImport.h"
-#include "JsonValue.h"
-#include "SpriteSheetData.h"
+#include "import/AsepriteFile.h"
+#include "import/AsepriteImport.h"
+#include "import/JsonValue.h"
+#include "import/SpriteSheetData.h"
 
 namespace {
 

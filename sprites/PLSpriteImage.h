@@ -69,6 +69,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "image/PLBlitFlags.h"
 #include "image/PLImage.h"
 #include "sprites/PLSpritesExport.h"
 
@@ -123,45 +124,6 @@
 // 32-bit rows; ALPHA, ADD or OPACITY at 8 bits, or between a 15- and a
 // 16-bit image (their channels differ); opacity 0. Every drawing stays
 // inside both images, as without flags.
-
-/// Flags of PLSpriteImage::Blit's first trailing integer (see above).
-enum {
-    PL_BLIT_FLIP_X = 0x01,          ///< mirror left-right
-    PL_BLIT_FLIP_Y = 0x02,          ///< mirror top-bottom
-    PL_BLIT_ALPHA = 0x04,           ///< blend by the 32-bit source's fourth byte (0 transparent, 255 opaque)
-    PL_BLIT_ADD = 0x08,             ///< additive
-    PL_BLIT_OPACITY = 0x10,         ///< the second trailing integer (0..255) scales the pixels' weight
-    PL_BLIT_ALL_FLAGS = 0x1F,       ///< the five flags together
-    PL_BLIT_OPACITY_FIELD = 0xFF00  ///< the opacity for one-integer callers (see above)
-};
-
-/// The two trailing integers of Blit for one animation frame.
-struct PLBlitArgs {
-    int flags;    ///< PL_BLIT_ flags, Blit's first trailing integer
-    int opacity;  ///< Blit's second trailing integer (0 when PL_BLIT_OPACITY is not set)
-};
-
-/// Splits an animation frame's signed 32-bit `flags` by the players'
-/// convention: bits 0..7 are the PL_BLIT_ flags, bits 8..15 the opacity
-/// (used when PL_BLIT_OPACITY is set), the other bits are reserved, 0.
-/// A frame whose flags are 0 draws as without flags.
-/// \param frameFlags the frame record's flags
-/// \return the flags and the opacity to pass to Blit
-inline PLBlitArgs PLFrameBlitArgs(int32_t frameFlags)
-{
-    const int flags = frameFlags & 0xFF;
-    return {flags, (flags & PL_BLIT_OPACITY) != 0 ? (frameFlags >> 8) & 0xFF : 0};
-}
-
-/// Builds a frame's flags from blit flags and an opacity, the inverse of
-/// PLFrameBlitArgs.
-/// \param blitFlags PL_BLIT_ flags (bits above 7 are dropped)
-/// \param opacity 0..255 (other bits are dropped)
-/// \return the value for the frame record's `flags`
-inline int32_t PLFrameFlags(int blitFlags, int opacity)
-{
-    return static_cast<int32_t>((blitFlags & 0xFF) | (opacity & 0xFF) << 8);
-}
 
 /// Results of PLSpriteImage::DecodeRunLength.
 enum {

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "PallasCore.h"
-#include "Tool.h"
+#include "common/Tool.h"
 
 namespace {
 
