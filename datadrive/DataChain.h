@@ -1,13 +1,14 @@
-// Singly linked chains of raw memory blocks.
-//
-// Each block is one allocation: the link to the next block, then the payload.
-// Create puts a new block at the front of a chain, so blocks come out newest
-// first; Destroy on the first block frees the whole chain. Nothing in the
-// library uses chains; they are offered to games and tools.
-//
-// Choice where the behaviour is open: when the block cannot be allocated (or
-// its size does not fit in memory), Create returns null and leaves the chain
-// unchanged.
+/// \file
+/// Singly linked chains of raw memory blocks.
+///
+/// Each block is one allocation: the link to the next block, then the payload.
+/// Create puts a new block at the front of a chain, so blocks come out newest
+/// first; Destroy on the first block frees the whole chain. Nothing in the
+/// library uses chains; they are offered to games and tools.
+///
+/// Choice where the behaviour is open: when the block cannot be allocated (or
+/// its size does not fit in memory), Create returns null and leaves the chain
+/// unchanged.
 #pragma once
 
 #include "core/PLExport.h"

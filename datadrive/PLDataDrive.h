@@ -1,59 +1,60 @@
-// One open data-drive archive: its header and whole directory in memory, the
-// stream it lives in, and the PLDataFile streams open in it.
-//
-// A drive is created or opened by file name (it then owns its stream) or on
-// a stream the caller opened, at that stream's current position, so an
-// archive may sit inside a larger file or in memory (CMemFile). The
-// directory reaches the archive through Update, which Close and the
-// destructor call, or, with SetCommitOnClose(1) (the manager's drives), at
-// every file's close and every erase; a stream opened by a virtual name
-// commits at its close whatever the drive's setting.
-//
-// What is stored is never lost. The header is the one pointer to the
-// committed state, and nothing it reaches is overwritten: new data and a new
-// directory go into dead space that the committed state no longer uses
-// (replaced files, erased files, old directories) or after the archive's
-// end, always with the directory past every file's data, and the header is
-// written last, with a flush to disk before and after it. So an archive
-// saved into again and again stays bounded (datadrive/PLDataDriveSpace.cpp).
-// An archive without dead space keeps the classic layout (data back to back,
-// then the directory). A change that only erases one file flips that entry's
-// flag in place (one byte differs). A crash at any instant leaves the state
-// before the change or after it.
-//
-// A write that fails (disk full, I/O error, the archive's limit) throws on
-// and the file being written is not committed: a new name does not appear,
-// a replaced file keeps its old contents. The archive's offsets are 32-bit
-// and stream positions signed 32-bit: a write that would take the archive
-// past 2^31 - 1 bytes (directory and trailer included) is refused before a
-// byte goes out (CFileException, cause diskFull, the system's "file too
-// large" code).
-//
-// One writer, readers never blocked: a drive opened by name takes its
-// archive's exclusive advisory lock at its first change (FileCreate,
-// FileErase, Create) and gives it back once the change is committed (or at
-// Close). A second writer, in this process or another, is refused (0, and
-// GetLastError says DD_ERROR_LOCKED). A drive whose archive changed on disk
-// since it read its directory reads it again when it takes the lock. Readers
-// take no lock; they see the last committed state. A drive whose file could
-// only be opened read-only refuses FileCreate and FileErase at once
-// (DD_ERROR_READ_ONLY). A drive on a caller's stream takes no lock: the
-// caller coordinates its writers.
-//
-// Threads: a drive may be used from several threads at once. Any number of
-// threads may read, each through its own PLDataFile, beside one thread that
-// writes (FileCreate, writes, Update, FileErase); the directory and the table
-// of open streams are guarded by the drive's mutex, and reads of an archive
-// the drive opened by name are positional reads that share no stream
-// position. Entry pointers handed out (FindFilename, GetEntry) stay valid
-// until the drive closes, but what they point at changes when another thread
-// replaces the file, and GetEntry's order changes when it runs Update; with
-// a writer thread, read what you need through PLDataFile instead. A PLDataFile itself belongs to
-// one thread at a time. Create, Open and Close must not run while other
-// threads use the drive.
-//
-// Where the behaviour is a choice of this library, docs/behaviour.md says
-// what it does.
+/// \file
+/// One open data-drive archive: its header and whole directory in memory, the
+/// stream it lives in, and the PLDataFile streams open in it.
+///
+/// A drive is created or opened by file name (it then owns its stream) or on
+/// a stream the caller opened, at that stream's current position, so an
+/// archive may sit inside a larger file or in memory (CMemFile). The
+/// directory reaches the archive through Update, which Close and the
+/// destructor call, or, with SetCommitOnClose(1) (the manager's drives), at
+/// every file's close and every erase; a stream opened by a virtual name
+/// commits at its close whatever the drive's setting.
+///
+/// What is stored is never lost. The header is the one pointer to the
+/// committed state, and nothing it reaches is overwritten: new data and a new
+/// directory go into dead space that the committed state no longer uses
+/// (replaced files, erased files, old directories) or after the archive's
+/// end, always with the directory past every file's data, and the header is
+/// written last, with a flush to disk before and after it. So an archive
+/// saved into again and again stays bounded (datadrive/PLDataDriveSpace.cpp).
+/// An archive without dead space keeps the classic layout (data back to back,
+/// then the directory). A change that only erases one file flips that entry's
+/// flag in place (one byte differs). A crash at any instant leaves the state
+/// before the change or after it.
+///
+/// A write that fails (disk full, I/O error, the archive's limit) throws on
+/// and the file being written is not committed: a new name does not appear,
+/// a replaced file keeps its old contents. The archive's offsets are 32-bit
+/// and stream positions signed 32-bit: a write that would take the archive
+/// past 2^31 - 1 bytes (directory and trailer included) is refused before a
+/// byte goes out (CFileException, cause diskFull, the system's "file too
+/// large" code).
+///
+/// One writer, readers never blocked: a drive opened by name takes its
+/// archive's exclusive advisory lock at its first change (FileCreate,
+/// FileErase, Create) and gives it back once the change is committed (or at
+/// Close). A second writer, in this process or another, is refused (0, and
+/// GetLastError says DD_ERROR_LOCKED). A drive whose archive changed on disk
+/// since it read its directory reads it again when it takes the lock. Readers
+/// take no lock; they see the last committed state. A drive whose file could
+/// only be opened read-only refuses FileCreate and FileErase at once
+/// (DD_ERROR_READ_ONLY). A drive on a caller's stream takes no lock: the
+/// caller coordinates its writers.
+///
+/// Threads: a drive may be used from several threads at once. Any number of
+/// threads may read, each through its own PLDataFile, beside one thread that
+/// writes (FileCreate, writes, Update, FileErase); the directory and the table
+/// of open streams are guarded by the drive's mutex, and reads of an archive
+/// the drive opened by name are positional reads that share no stream
+/// position. Entry pointers handed out (FindFilename, GetEntry) stay valid
+/// until the drive closes, but what they point at changes when another thread
+/// replaces the file, and GetEntry's order changes when it runs Update; with
+/// a writer thread, read what you need through PLDataFile instead. A PLDataFile itself belongs to
+/// one thread at a time. Create, Open and Close must not run while other
+/// threads use the drive.
+///
+/// Where the behaviour is a choice of this library, docs/behaviour.md says
+/// what it does.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,11 @@
-// The records of the data-drive archive file.
-//
-// An archive is a 12-byte header, the stored files' data back to back, then a
-// directory of 148-byte entries and a 4-byte trailer repeating the number of
-// entries. All integers are 32-bit little-endian; offsets count from the
-// archive's start, which need not be byte 0 of its file. These records are
-// the exact bytes on disk: packed, fixed-width, the same on every platform.
+/// \file
+/// The records of the data-drive archive file.
+///
+/// An archive is a 12-byte header, the stored files' data back to back, then a
+/// directory of 148-byte entries and a 4-byte trailer repeating the number of
+/// entries. All integers are 32-bit little-endian; offsets count from the
+/// archive's start, which need not be byte 0 of its file. These records are
+/// the exact bytes on disk: packed, fixed-width, the same on every platform.
 #pragma once
 
 #include <cstdint>

@@ -1,14 +1,15 @@
-// An ordered list of path prefixes along which a file is looked for by name.
-//
-// A path is a plain text prefix: the name tested is the path followed
-// directly by the file name, so a directory path carries its own trailing
-// separator. Paths are compared case-insensitively and never listed twice
-// (when added through AddPath and AddPathAtPosition); their order is the
-// search order. FindFile tries the name itself first, so the current
-// directory comes before every listed path.
-//
-// Where the behaviour is a choice of this library, docs/behaviour.md says
-// what it does.
+/// \file
+/// An ordered list of path prefixes along which a file is looked for by name.
+///
+/// A path is a plain text prefix: the name tested is the path followed
+/// directly by the file name, so a directory path carries its own trailing
+/// separator. Paths are compared case-insensitively and never listed twice
+/// (when added through AddPath and AddPathAtPosition); their order is the
+/// search order. FindFile tries the name itself first, so the current
+/// directory comes before every listed path.
+///
+/// Where the behaviour is a choice of this library, docs/behaviour.md says
+/// what it does.
 #pragma once
 
 #include "core/CString.h"
