@@ -1,0 +1,395 @@
+// Colour-modulated blits (PL_BLIT_COLOUR): keyed rows of 15, 16, 24 and 32
+// bits, 32-bit alpha rows onto destinations of those depths, and both
+// run-length forms, each kept pixel's colour multiplied by a colour and then
+// combined with the destination by the blend arithmetic of PLSpriteBlend.h.
+//
+// PLSpriteImage::Blit clips and cuts the area as for every blit and hands it
+// here; white, which changes nothing, goes back to the plain loops. The rows
+// are plain loops over whole pixels that the compiler vectorises (the file
+// is built at -O3, and once more for AVX2 where the processor has it); the
+// alpha rows, which text is drawn with, pass over wholly transparent groups
+// of pixels without arithmetic, as the plain alpha rows do.
+#include "sprites/internal/PLSpriteColour.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "image/PLImage.h"
+#include "image/internal/PLRunLength.h"
+#include "sprites/internal/PLSpriteCpu.h"
+
+namespace {
+
+using PLSprites::Area;
+using PLSprites::Combine;
+
+// Pixels of 2, 3 and 4 bytes, little-endian, read and written through
+// memcpy so that rows at any address are safe.
+struct Pixel16 {
+    enum { kBytes = 2 };
+    using Value = uint16_t;
+    static uint16_t Load(const unsigned char* p)
+    {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    static void Store(unsigned char* p, uint16_t v) { std::memcpy(p, &v, 2); }
+    static bool IsKey(uint32_t v, uint32_t key) { return v == key; }
+};
+
+struct Pixel24 {
+    enum { kBytes = 3 };
+    using Value = uint32_t;
+    static uint32_t Load(const unsigned char* p)
+    {
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16;
+    }
+    static void Store(unsigned char* p, uint32_t v)
+    {
+        p[0] = static_cast<unsigned char>(v);
+        p[1] = static_cast<unsigned char>(v >> 8);
+        p[2] = static_cast<unsigned char>(v >> 16);
+    }
+    static bool IsKey(uint32_t v, uint32_t key) { return v == key; }
+};
+
+struct Pixel32 {
+    enum { kBytes = 4 };
+    using Value = uint32_t;
+    static uint32_t Load(const unsigned char* p)
+    {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    static void Store(unsigned char* p, uint32_t v) { std::memcpy(p, &v, 4); }
+    // The three colour bytes are compared; the fourth plays no part.
+    static bool IsKey(uint32_t v, uint32_t key) { return (v & 0xFFFFFFu) == key; }
+};
+
+// The modulated source pixel written as it is (its spare bits too), as a
+// keyed copy writes the source pixel; the blends are MixOp and AddOp.
+struct CopyOp {
+    template <class T>
+    T operator()(T, T s) const
+    {
+        return s;
+    }
+};
+
+struct Rows {
+    unsigned char* dst;
+    const unsigned char* src;  // the first source row drawn (the block's last when mirrored top-bottom)
+    intptr_t dstPitch;
+    intptr_t srcPitch;  // negative when mirrored top-bottom
+    int64_t width;
+    int64_t height;
+};
+
+// The loops are built for the baseline and, where the processor has it, for
+// AVX2 (the same source, vectorised twice as wide); PLSprites::UseAvx2
+// decides, as for the plain loops.
+#if PL_SPRITES_HAVE_AVX2
+template <class Body>
+PL_SPRITES_AVX2 void RunAvx2(const Body& body)
+{
+    body();
+}
+#endif
+
+template <class Body>
+void RunPicked(const Body& body)
+{
+#if PL_SPRITES_HAVE_AVX2
+    if (PLSprites::UseAvx2())
+        return RunAvx2(body);
+#endif
+    body();
+}
+
+// Keyed rows: every source pixel but the key is modulated, then combined
+// with the destination pixel by `op`. The key is compared before
+// modulation. Mirrored left-right, destination column i takes source column
+// width - 1 - i.
+template <class Pixel, class F, bool FlipX, class Op>
+void KeyedRows(const Rows& r, uint32_t key, uint32_t colour, const Op op)
+{
+    using Value = typename Pixel::Value;
+    // Locals, not the struct's fields: the stores through unsigned char
+    // could alias them and keep the loop scalar.
+    const int64_t width = r.width;
+    for (int64_t row = 0; row < r.height; ++row) {
+        unsigned char* d = r.dst + row * r.dstPitch;
+        const unsigned char* s = r.src + row * r.srcPitch;
+        for (int64_t i = 0; i < width; ++i) {
+            const Value sv = Pixel::Load(s + (FlipX ? width - 1 - i : i) * Pixel::kBytes);
+            const Value dv = Pixel::Load(d + i * Pixel::kBytes);
+            const Value mv = static_cast<Value>(PLSprites::Modulate<F>(sv, colour));
+            Pixel::Store(d + i * Pixel::kBytes, Pixel::IsKey(sv, key) ? dv : op(dv, mv));
+        }
+    }
+}
+
+// One 32-bit alpha pixel modulated, packed into the destination's format F
+// and blended (or added) by its alpha, times the opacity when Scaled.
+template <class F, bool Additive, bool Scaled>
+inline uint32_t AlphaPixel(uint32_t d, uint32_t s, uint32_t opacity, uint32_t colour)
+{
+    const uint32_t w = Scaled ? PLSprites::Div255((s >> 24) * opacity) : s >> 24;
+    const uint32_t sp = PLSprites::Pack<F>(PLSprites::Modulate<PLSprites::Format888>(s, colour));
+    return Additive ? PLSprites::Add<F>(d, sp, w) : PLSprites::Mix<F>(d, sp, w);
+}
+
+// Alpha rows, kGroup pixels a step: a group whose alphas are all 0 is
+// passed over (the clear space around glyphs and sprites), the others run
+// one branch-free loop over the group that the compiler vectorises.
+template <class Dst, class F, bool Additive, bool Scaled, bool FlipX>
+void AlphaRows(const Rows& r, uint32_t opacity, uint32_t colour)
+{
+    constexpr int64_t kGroup = 16;
+    const int64_t width = r.width;
+    for (int64_t row = 0; row < r.height; ++row) {
+        unsigned char* d = r.dst + row * r.dstPitch;
+        const unsigned char* s = r.src + row * r.srcPitch;
+        const auto source = [&](int64_t i) { return Pixel32::Load(s + (FlipX ? width - 1 - i : i) * 4); };
+        int64_t i = 0;
+        for (; i + kGroup <= width; i += kGroup) {
+            uint32_t sv[kGroup];
+            uint32_t any = 0;
+            for (int64_t k = 0; k < kGroup; ++k) {
+                sv[k] = source(i + k);
+                any |= sv[k];
+            }
+            if ((any >> 24) == 0)
+                continue;
+            for (int64_t k = 0; k < kGroup; ++k) {
+                unsigned char* at = d + (i + k) * Dst::kBytes;
+                Dst::Store(at, static_cast<typename Dst::Value>(
+                                   AlphaPixel<F, Additive, Scaled>(Dst::Load(at), sv[k], opacity, colour)));
+            }
+        }
+        for (; i < width; ++i) {
+            unsigned char* at = d + i * Dst::kBytes;
+            Dst::Store(at, static_cast<typename Dst::Value>(
+                               AlphaPixel<F, Additive, Scaled>(Dst::Load(at), source(i), opacity, colour)));
+        }
+    }
+}
+
+template <class Dst, class F>
+void AlphaRowsBy(const Rows& r, bool flipX, const Combine& c, uint32_t colour)
+{
+    const bool add = c.blend == PLSprites::Blend::kAdd;
+    const bool scaled = c.weight != 255;
+    const uint32_t o = c.weight;
+    // Mirroring, additive and opacity are picked once per call.
+    const auto pick = [&](auto flip) {
+        constexpr bool kFlip = decltype(flip)::value;
+        if (add && scaled)
+            RunPicked([&] { AlphaRows<Dst, F, true, true, kFlip>(r, o, colour); });
+        else if (add)
+            RunPicked([&] { AlphaRows<Dst, F, true, false, kFlip>(r, o, colour); });
+        else if (scaled)
+            RunPicked([&] { AlphaRows<Dst, F, false, true, kFlip>(r, o, colour); });
+        else
+            RunPicked([&] { AlphaRows<Dst, F, false, false, kFlip>(r, o, colour); });
+    };
+    if (flipX)
+        pick(std::true_type());
+    else
+        pick(std::false_type());
+}
+
+template <class Pixel, class F, class Op>
+void KeyedRowsOn(const Rows& r, uint32_t key, bool flipX, uint32_t colour, const Op op)
+{
+    if (flipX)
+        RunPicked([&] { KeyedRows<Pixel, F, true>(r, key, colour, op); });
+    else
+        RunPicked([&] { KeyedRows<Pixel, F, false>(r, key, colour, op); });
+}
+
+template <class Pixel, class F>
+void KeyedRowsBy(const Rows& r, uint32_t key, bool flipX, const Combine& c, uint32_t colour)
+{
+    switch (c.blend) {
+    case PLSprites::Blend::kNone:
+        KeyedRowsOn<Pixel, F>(r, key, flipX, colour, CopyOp());
+        break;
+    case PLSprites::Blend::kMix:
+        KeyedRowsOn<Pixel, F>(r, key, flipX, colour, PLSprites::MixOp<F>{c.weight});
+        break;
+    case PLSprites::Blend::kAdd:
+        KeyedRowsOn<Pixel, F>(r, key, flipX, colour, PLSprites::AddOp<F>{c.weight});
+        break;
+    }
+}
+
+// The colour key in the image's pixel form, compared as Shrink compares: at
+// 15 and 16 bits packed as colours are packed, at 24 and 32 bits the colour
+// value itself (a key above 0xFFFFFF matches nothing).
+template <class F>
+uint32_t PixelKey(const PLImageHeader& h)
+{
+    return h.depth <= 16 ? PLSprites::Pack<F>(h.colorKey) : h.colorKey;
+}
+
+// A run-length source of format F: its literal pixels, modulated, combined
+// by `op` onto the 16-bit destination rows. The stream is checked as the
+// plain run-length blits check it: a damaged row or a colour-table index
+// past the table ends the drawing at that packet. Rows above the area are
+// walked (and checked) without drawing; the walk stops after the area's
+// last row. A colour table is modulated once, not per pixel.
+template <class F, class Op>
+void RunLengthRows(const PLImage& source, PLImage& destination, const Area& a, uint32_t colour, const Op op)
+{
+    const PLImageHeader& h = *source.GetHeader();
+    const unsigned char* data = source.GetPixelBuffer();
+    const bool table = (h.flags & PL_IMAGE_RLE_TABLE) != 0;
+    size_t rowsEnd = h.size;
+    uint16_t colours[PLRunLength::kMaxColors];
+    size_t colourCount = 0;
+    if (table) {
+        // Rows that do not end inside the stream leave a table of no colours:
+        // the first literal packet is then damage.
+        const int64_t rows = PLWalkRunLengthRows(data, h.size, h.height, true, [](const unsigned char*, unsigned) {});
+        if (rows >= 0) {
+            rowsEnd = static_cast<size_t>(rows);
+            colourCount = std::min(PLRunLength::kMaxColors, (h.size - rowsEnd) / 2);
+        }
+        for (size_t i = 0; i < colourCount; ++i) {
+            const uint32_t v = data[rowsEnd + i * 2] | static_cast<uint32_t>(data[rowsEnd + i * 2 + 1]) << 8;
+            colours[i] = static_cast<uint16_t>(PLSprites::Modulate<F>(v, colour));
+        }
+    }
+    const int64_t c0 = a.srcX, c1 = a.srcX + a.width;
+    const size_t bytesPerPixel = table ? 1 : 2;
+    size_t pos = 0;
+    for (int64_t row = 0; row < a.srcY + a.height; ++row) {
+        const bool drawn = row >= a.srcY;
+        const int64_t dstY = a.y + (a.flipY ? a.srcY + a.height - 1 - row : row - a.srcY);
+        unsigned char* dstRow = drawn ? destination.GetPixelAddress(0, static_cast<int>(dstY)) : nullptr;
+        const auto literal = [&](int64_t x, const unsigned char* p, unsigned int count) {
+            if (table) {
+                unsigned int highest = 0;
+                for (unsigned int i = 0; i < count; ++i)
+                    highest = std::max<unsigned int>(highest, p[i]);
+                if (highest >= colourCount)
+                    return false;
+            }
+            if (!drawn)
+                return true;
+            const int64_t lo = std::max(x, c0), hi = std::min<int64_t>(x + count, c1);
+            for (int64_t c = lo; c < hi; ++c) {
+                const unsigned char* at = p + (c - x) * static_cast<int64_t>(bytesPerPixel);
+                const uint16_t sv = table ? colours[*at]
+                                          : static_cast<uint16_t>(PLSprites::Modulate<F>(Pixel16::Load(at), colour));
+                unsigned char* d = dstRow + (a.x + (a.flipX ? c1 - 1 - c : c - c0)) * 2;
+                Pixel16::Store(d, op(Pixel16::Load(d), sv));
+            }
+            return true;
+        };
+        if (!PLRunLength::WalkRow(data, rowsEnd, pos, bytesPerPixel, h.width, literal))
+            return;
+    }
+}
+
+template <class F>
+void RunLengthBy(const PLImage& source, PLImage& destination, const Area& a, const Combine& c, uint32_t colour)
+{
+    switch (c.blend) {
+    case PLSprites::Blend::kNone:
+        RunLengthRows<F>(source, destination, a, colour, CopyOp());
+        break;
+    case PLSprites::Blend::kMix:
+        RunLengthRows<F>(source, destination, a, colour, PLSprites::MixOp<F>{c.weight});
+        break;
+    case PLSprites::Blend::kAdd:
+        RunLengthRows<F>(source, destination, a, colour, PLSprites::AddOp<F>{c.weight});
+        break;
+    }
+}
+
+// True when modulation makes sense for this source, destination and
+// combination: raster operation 0, a colour value, and channels that match
+// (a keyed or run-length source onto its own depth, of 15 bits or more; an
+// alpha source of 32-bit rows onto 15, 16, 24 or 32 bits).
+bool MakesSense(const PLImage& source, const PLImage& destination, const Combine& c, bool alpha, uint32_t colour)
+{
+    const int srcDepth = source.GetHeader()->depth, dstDepth = destination.GetHeader()->depth;
+    if (colour > PLSprites::kWhite || c.rasterOp != 0)
+        return false;
+    if (alpha)
+        return PLSprites::HoldsRows(source) && srcDepth == 32 &&
+               (dstDepth == 15 || dstDepth == 16 || dstDepth == 24 || dstDepth == 32);
+    if (PLSprites::HoldsStream(source))
+        return dstDepth == srcDepth && destination.GetBytesPerPixel() == 2;
+    return PLSprites::HoldsRows(source) && dstDepth == srcDepth &&
+           (srcDepth == 15 || srcDepth == 16 || srcDepth == 24 || srcDepth == 32) &&
+           destination.GetBytesPerPixel() == source.GetBytesPerPixel();
+}
+
+}  // namespace
+
+namespace PLSprites {
+
+bool BlitColoured(const PLImage& source, PLImage& destination, const Area& area, const Combine& combine,
+                  bool alpha, uint32_t colour)
+{
+    if (!MakesSense(source, destination, combine, alpha, colour))
+        return true;
+    if (colour == kWhite)
+        return false;
+    const PLImageHeader& h = *source.GetHeader();
+    const int dstDepth = destination.GetHeader()->depth;
+    if (HoldsStream(source)) {
+        if (h.depth == 15)
+            RunLengthBy<Format555>(source, destination, area, combine, colour);
+        else
+            RunLengthBy<Format565>(source, destination, area, combine, colour);
+        return true;
+    }
+    const Rows rows{destination.GetPixelAddress(static_cast<int>(area.x), static_cast<int>(area.y)),
+                    source.GetPixelAddress(static_cast<int>(area.srcX),
+                                           static_cast<int>(area.srcY + (area.flipY ? area.height - 1 : 0))),
+                    static_cast<intptr_t>(destination.GetPitch()),
+                    area.flipY ? -static_cast<intptr_t>(source.GetPitch()) : static_cast<intptr_t>(source.GetPitch()),
+                    area.width,
+                    area.height};
+    if (alpha) {
+        switch (dstDepth) {
+        case 15:
+            AlphaRowsBy<Pixel16, Format555>(rows, area.flipX, combine, colour);
+            break;
+        case 16:
+            AlphaRowsBy<Pixel16, Format565>(rows, area.flipX, combine, colour);
+            break;
+        case 24:
+            AlphaRowsBy<Pixel24, Format888>(rows, area.flipX, combine, colour);
+            break;
+        default:
+            AlphaRowsBy<Pixel32, Format888>(rows, area.flipX, combine, colour);
+            break;
+        }
+        return true;
+    }
+    switch (h.depth) {
+    case 15:
+        KeyedRowsBy<Pixel16, Format555>(rows, PixelKey<Format555>(h), area.flipX, combine, colour);
+        break;
+    case 16:
+        KeyedRowsBy<Pixel16, Format565>(rows, PixelKey<Format565>(h), area.flipX, combine, colour);
+        break;
+    case 24:
+        KeyedRowsBy<Pixel24, Format888>(rows, PixelKey<Format888>(h), area.flipX, combine, colour);
+        break;
+    default:
+        KeyedRowsBy<Pixel32, Format888>(rows, PixelKey<Format888>(h), area.flipX, combine, colour);
+        break;
+    }
+    return true;
+}
+
+}  // namespace PLSprites
