@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "image/PLImage.h"
 #include "image/internal/PLRunLength.h"
@@ -90,12 +91,13 @@ struct Rows {
 
 // The loops are built for the baseline and, where the processor has it, for
 // AVX2 (the same source, vectorised twice as wide); PLSprites::UseAvx2
-// decides, as for the plain loops.
+// decides, as for the plain loops. `body` gets a tag whose value says which
+// (std::true_type for AVX2).
 #if PL_SPRITES_HAVE_AVX2
 template <class Body>
 PL_SPRITES_AVX2 void RunAvx2(const Body& body)
 {
-    body();
+    body(std::true_type());
 }
 #endif
 
@@ -106,8 +108,126 @@ void RunPicked(const Body& body)
     if (PLSprites::UseAvx2())
         return RunAvx2(body);
 #endif
-    body();
+    body(std::false_type());
 }
+
+// Explicit vector code for the 32-bit alpha rows onto 32 bits, the rows
+// text is drawn with, where the compiler has vector extensions and the
+// target 16-byte vector registers (SSE2, NEON); elsewhere the plain loop.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__SSE2__) || defined(__ARM_NEON) || defined(__aarch64__))
+#  define PL_SPRITE_COLOUR_VECTORS 1
+#else
+#  define PL_SPRITE_COLOUR_VECTORS 0
+#endif
+
+#if PL_SPRITE_COLOUR_VECTORS
+// 16-byte vectors, and 32-byte ones for the AVX2 loops. The row below
+// passes no vector to a function (only operators and builtins), so that
+// the 32-byte form, inlined into the AVX2 loop, never crosses the baseline
+// functions' ABI.
+typedef uint16_t U16x8 __attribute__((vector_size(16)));
+typedef uint32_t U32x4 __attribute__((vector_size(16)));
+typedef uint16_t U16x16 __attribute__((vector_size(32)));
+typedef uint32_t U32x8 __attribute__((vector_size(32)));
+
+// round(x / 255) per 16-bit lane for x <= 255 x 255, as Div255.
+#  define PL_COLOUR_DIV255(x) ((((x) + 128) + (((x) + 128) >> 8)) >> 8)
+
+// The colour's lanes, made once per blit: even lanes by channels 0 and 2,
+// odd lanes by channel 1 and 255.
+template <class U16>
+struct ColourLanes {
+    U16 even, odd;
+    explicit ColourLanes(uint32_t colour)
+    {
+        for (int lane = 0; lane < static_cast<int>(sizeof(U16) / 2); lane += 2) {
+            even[lane] = static_cast<uint16_t>(colour & 0xFF);
+            even[lane + 1] = static_cast<uint16_t>(colour >> 16 & 0xFF);
+            odd[lane] = static_cast<uint16_t>(colour >> 8 & 0xFF);
+            odd[lane + 1] = 255;
+        }
+    }
+};
+
+// A row of 32-bit alpha pixels modulated and drawn onto 32-bit pixels, one
+// vector of pixels a step; returns how many pixels it drew (the tail is the
+// caller's). Each vector is taken as 16-bit lanes, its even bytes (channels
+// 0 and 2) and its odd bytes (channel 1 and the fourth byte) apart, each
+// lane multiplied by its own channel of the colour (the fourth byte by 255,
+// which keeps it) and weighted by its pixel's alpha (the fourth byte by 0,
+// which keeps the destination's): Modulate, Pack and Mix or Add of
+// PLSpriteBlend.h, lane by lane, with the same rounding.
+template <class U16, class U32, bool Add, bool Scaled, bool FlipX>
+inline int64_t ColourAlphaRowTo32(unsigned char* d, const unsigned char* s, int64_t width, uint32_t opacity,
+                                  const ColourLanes<U16>& lanes)
+{
+    constexpr int64_t kPixels = sizeof(U32) / 4;
+    constexpr size_t kWords = sizeof(U32) / 8;
+    const U16 mEven = lanes.even, mOdd = lanes.odd;
+    const U32 spare = U32{} + 0xFF000000u;
+    const U16 o = U16{} + static_cast<uint16_t>(opacity);
+    int64_t i = 0;
+    for (; i + kPixels <= width; i += kPixels) {
+        U32 sw;
+        std::memcpy(&sw, s + (FlipX ? width - i - kPixels : i) * 4, sizeof sw);
+        if constexpr (FlipX && kPixels == 4)
+            sw = __builtin_shufflevector(sw, sw, 3, 2, 1, 0);
+        if constexpr (FlipX && kPixels == 8)
+            sw = __builtin_shufflevector(sw, sw, 7, 6, 5, 4, 3, 2, 1, 0);
+        const U32 alpha32 = sw >> 24;  // per pixel, in the low half of its lane
+        uint64_t words[kWords];
+        std::memcpy(words, &alpha32, sizeof alpha32);
+        uint64_t any = 0;
+        for (uint64_t w : words)
+            any |= w;
+        if (any == 0)
+            continue;
+        const U16 sv = reinterpret_cast<U16>(sw);
+        const U16 evenProduct = (sv & 0xFF) * mEven, oddProduct = (sv >> 8) * mOdd;
+        const U16 even = PL_COLOUR_DIV255(evenProduct), odd = PL_COLOUR_DIV255(oddProduct);
+        if (!Add && !Scaled) {
+            const U32 opaque = reinterpret_cast<U32>(alpha32 == 255);
+            std::memcpy(words, &opaque, sizeof opaque);
+            uint64_t all = ~uint64_t{0};
+            for (uint64_t w : words)
+                all &= w;
+            if (all == ~uint64_t{0}) {
+                U32 dw;
+                std::memcpy(&dw, d + i * 4, sizeof dw);
+                const U32 out = (reinterpret_cast<U32>(even | odd << 8) & ~spare) | (dw & spare);
+                std::memcpy(d + i * 4, &out, sizeof out);
+                continue;
+            }
+        }
+        const U16 alphaLow = reinterpret_cast<U16>(alpha32);
+        const U16 alphaBoth = reinterpret_cast<U16>(alpha32 | alpha32 << 16);
+        const U16 oddScaled = alphaLow * o, evenScaled = alphaBoth * o;
+        const U16 wOdd = Scaled ? PL_COLOUR_DIV255(oddScaled) : alphaLow;
+        const U16 wEven = Scaled ? PL_COLOUR_DIV255(evenScaled) : alphaBoth;
+        U16 dv;
+        std::memcpy(&dv, d + i * 4, sizeof dv);
+        const U16 dEven = dv & 0xFF, dOdd = dv >> 8;
+        U16 outEven, outOdd;
+        if constexpr (Add) {
+            const U16 addEven = even * wEven, addOdd = odd * wOdd;
+            outEven = dEven + PL_COLOUR_DIV255(addEven);
+            outOdd = dOdd + PL_COLOUR_DIV255(addOdd);
+            const U16 overEven = reinterpret_cast<U16>(outEven > 255), overOdd = reinterpret_cast<U16>(outOdd > 255);
+            outEven = (outEven & ~overEven) | (overEven & 255);
+            outOdd = (outOdd & ~overOdd) | (overOdd & 255);
+        } else {
+            const U16 mixEven = even * wEven + dEven * (255 - wEven), mixOdd = odd * wOdd + dOdd * (255 - wOdd);
+            outEven = PL_COLOUR_DIV255(mixEven);
+            outOdd = PL_COLOUR_DIV255(mixOdd);
+        }
+        const U16 out = outEven | outOdd << 8;
+        std::memcpy(d + i * 4, &out, sizeof out);
+    }
+    return i;
+}
+
+#  undef PL_COLOUR_DIV255
+#endif
 
 // Keyed rows: every source pixel but the key is modulated, then combined
 // with the destination pixel by `op`. The key is compared before
@@ -145,16 +265,30 @@ inline uint32_t AlphaPixel(uint32_t d, uint32_t s, uint32_t opacity, uint32_t co
 // Alpha rows, kGroup pixels a step: a group whose alphas are all 0 is
 // passed over (the clear space around glyphs and sprites), the others run
 // one branch-free loop over the group that the compiler vectorises.
-template <class Dst, class F, bool Additive, bool Scaled, bool FlipX>
+template <class Dst, class F, bool Additive, bool Scaled, bool FlipX, bool Wide>
 void AlphaRows(const Rows& r, uint32_t opacity, uint32_t colour)
 {
     constexpr int64_t kGroup = 16;
     const int64_t width = r.width;
+#if PL_SPRITE_COLOUR_VECTORS
+    const ColourLanes<U16x8> lanes(colour);
+    const ColourLanes<U16x16> wideLanes(colour);
+#endif
     for (int64_t row = 0; row < r.height; ++row) {
         unsigned char* d = r.dst + row * r.dstPitch;
         const unsigned char* s = r.src + row * r.srcPitch;
         const auto source = [&](int64_t i) { return Pixel32::Load(s + (FlipX ? width - 1 - i : i) * 4); };
         int64_t i = 0;
+#if PL_SPRITE_COLOUR_VECTORS
+        if constexpr (Dst::kBytes == 4) {
+            // Mirrored, destination pixel i + j takes source pixel (width - i) - 1 - j.
+            if constexpr (Wide)
+                i = ColourAlphaRowTo32<U16x16, U32x8, Additive, Scaled, FlipX>(d, s, width, opacity, wideLanes);
+            // The rest, or the whole row on the baseline, 16 bytes a step.
+            i += ColourAlphaRowTo32<U16x8, U32x4, Additive, Scaled, FlipX>(d + i * 4, FlipX ? s : s + i * 4,
+                                                                          width - i, opacity, lanes);
+        }
+#endif
         for (; i + kGroup <= width; i += kGroup) {
             uint32_t sv[kGroup];
             uint32_t any = 0;
@@ -188,13 +322,13 @@ void AlphaRowsBy(const Rows& r, bool flipX, const Combine& c, uint32_t colour)
     const auto pick = [&](auto flip) {
         constexpr bool kFlip = decltype(flip)::value;
         if (add && scaled)
-            RunPicked([&] { AlphaRows<Dst, F, true, true, kFlip>(r, o, colour); });
+            RunPicked([&](auto wide) { AlphaRows<Dst, F, true, true, kFlip, decltype(wide)::value>(r, o, colour); });
         else if (add)
-            RunPicked([&] { AlphaRows<Dst, F, true, false, kFlip>(r, o, colour); });
+            RunPicked([&](auto wide) { AlphaRows<Dst, F, true, false, kFlip, decltype(wide)::value>(r, o, colour); });
         else if (scaled)
-            RunPicked([&] { AlphaRows<Dst, F, false, true, kFlip>(r, o, colour); });
+            RunPicked([&](auto wide) { AlphaRows<Dst, F, false, true, kFlip, decltype(wide)::value>(r, o, colour); });
         else
-            RunPicked([&] { AlphaRows<Dst, F, false, false, kFlip>(r, o, colour); });
+            RunPicked([&](auto wide) { AlphaRows<Dst, F, false, false, kFlip, decltype(wide)::value>(r, o, colour); });
     };
     if (flipX)
         pick(std::true_type());
@@ -206,9 +340,9 @@ template <class Pixel, class F, class Op>
 void KeyedRowsOn(const Rows& r, uint32_t key, bool flipX, uint32_t colour, const Op op)
 {
     if (flipX)
-        RunPicked([&] { KeyedRows<Pixel, F, true>(r, key, colour, op); });
+        RunPicked([&](auto) { KeyedRows<Pixel, F, true>(r, key, colour, op); });
     else
-        RunPicked([&] { KeyedRows<Pixel, F, false>(r, key, colour, op); });
+        RunPicked([&](auto) { KeyedRows<Pixel, F, false>(r, key, colour, op); });
 }
 
 template <class Pixel, class F>
