@@ -111,8 +111,8 @@ void RunPicked(const Body& body)
     body(std::false_type());
 }
 
-// Explicit vector code for the 32-bit alpha rows onto 32 bits, the rows
-// text is drawn with, where the compiler has vector extensions and the
+// Explicit vector code for the 32-bit alpha rows onto 32 and 16 bits (text
+// is drawn with the first), where the compiler has vector extensions and the
 // target 16-byte vector registers (SSE2, NEON); elsewhere the plain loop.
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__SSE2__) || defined(__ARM_NEON) || defined(__aarch64__))
 #  define PL_SPRITE_COLOUR_VECTORS 1
@@ -226,6 +226,78 @@ inline int64_t ColourAlphaRowTo32(unsigned char* d, const unsigned char* s, int6
     return i;
 }
 
+// The same onto 16-bit pixels of format F, two vectors of source pixels a
+// step: their 16-bit halves, gathered by a shuffle, give channels 0 and 1
+// (low halves) and channel 2 and alpha (high halves) of every pixel, one
+// pixel a lane. Each channel is modulated at 8 bits, packed to F's
+// precision, then blended.
+template <class F, class U16, class U32, bool Add, bool Scaled, bool FlipX>
+inline int64_t ColourAlphaRowTo16(unsigned char* d, const unsigned char* s, int64_t width, uint32_t opacity,
+                                  uint32_t colour)
+{
+    constexpr int64_t kPixels = sizeof(U16) / 2;
+    constexpr size_t kWords = sizeof(U16) / 8;
+    const U16 o = U16{} + static_cast<uint16_t>(opacity);
+    const U16 m[3] = {U16{} + static_cast<uint16_t>(colour & 0xFF), U16{} + static_cast<uint16_t>(colour >> 8 & 0xFF),
+                      U16{} + static_cast<uint16_t>(colour >> 16 & 0xFF)};
+    int64_t i = 0;
+    for (; i + kPixels <= width; i += kPixels) {
+        U32 a, b;
+        std::memcpy(&a, s + (FlipX ? width - i - kPixels : i) * 4, sizeof a);
+        std::memcpy(&b, s + (FlipX ? width - i - kPixels / 2 : i + kPixels / 2) * 4, sizeof b);
+        if constexpr (FlipX && kPixels == 8) {
+            const U32 t = __builtin_shufflevector(b, b, 3, 2, 1, 0);
+            b = __builtin_shufflevector(a, a, 3, 2, 1, 0);
+            a = t;
+        }
+        if constexpr (FlipX && kPixels == 16) {
+            const U32 t = __builtin_shufflevector(b, b, 7, 6, 5, 4, 3, 2, 1, 0);
+            b = __builtin_shufflevector(a, a, 7, 6, 5, 4, 3, 2, 1, 0);
+            a = t;
+        }
+        const U16 ah = reinterpret_cast<U16>(a), bh = reinterpret_cast<U16>(b);
+        U16 low, high;
+        if constexpr (kPixels == 8) {
+            low = __builtin_shufflevector(ah, bh, 0, 2, 4, 6, 8, 10, 12, 14);
+            high = __builtin_shufflevector(ah, bh, 1, 3, 5, 7, 9, 11, 13, 15);
+        } else {
+            low = __builtin_shufflevector(ah, bh, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+            high = __builtin_shufflevector(ah, bh, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+        }
+        const U16 alpha = high >> 8;
+        uint64_t words[kWords];
+        std::memcpy(words, &alpha, sizeof alpha);
+        uint64_t any = 0;
+        for (uint64_t w : words)
+            any |= w;
+        if (any == 0)
+            continue;
+        const U16 products[3] = {(low & 0xFF) * m[0], (low >> 8) * m[1], (high & 0xFF) * m[2]};
+        const U16 scaled = alpha * o;
+        const U16 w = Scaled ? PL_COLOUR_DIV255(scaled) : alpha;
+        U16 dv;
+        std::memcpy(&dv, d + i * 2, sizeof dv);
+        U16 out = dv & static_cast<uint16_t>(F::kSpare);
+        for (int k = 0; k < 3; ++k) {
+            const U16 sc = PL_COLOUR_DIV255(products[k]) >> static_cast<uint16_t>(F::kLoss[k]);
+            const U16 dc = (dv >> static_cast<uint16_t>(F::kShift[k])) & static_cast<uint16_t>(F::kMax[k]);
+            U16 v;
+            if constexpr (Add) {
+                const U16 added = sc * w;
+                v = dc + PL_COLOUR_DIV255(added);
+                const U16 over = reinterpret_cast<U16>(v > static_cast<uint16_t>(F::kMax[k]));
+                v = (v & ~over) | (over & static_cast<uint16_t>(F::kMax[k]));
+            } else {
+                const U16 mixed = sc * w + dc * (255 - w);
+                v = PL_COLOUR_DIV255(mixed);
+            }
+            out |= v << static_cast<uint16_t>(F::kShift[k]);
+        }
+        std::memcpy(d + i * 2, &out, sizeof out);
+    }
+    return i;
+}
+
 #  undef PL_COLOUR_DIV255
 #endif
 
@@ -287,6 +359,11 @@ void AlphaRows(const Rows& r, uint32_t opacity, uint32_t colour)
             // The rest, or the whole row on the baseline, 16 bytes a step.
             i += ColourAlphaRowTo32<U16x8, U32x4, Additive, Scaled, FlipX>(d + i * 4, FlipX ? s : s + i * 4,
                                                                           width - i, opacity, lanes);
+        } else if constexpr (Dst::kBytes == 2) {
+            if constexpr (Wide)
+                i = ColourAlphaRowTo16<F, U16x16, U32x8, Additive, Scaled, FlipX>(d, s, width, opacity, colour);
+            i += ColourAlphaRowTo16<F, U16x8, U32x4, Additive, Scaled, FlipX>(d + i * 2, FlipX ? s : s + i * 4,
+                                                                             width - i, opacity, colour);
         }
 #endif
         for (; i + kGroup <= width; i += kGroup) {
