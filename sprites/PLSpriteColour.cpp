@@ -4,11 +4,14 @@
 // combined with the destination by the blend arithmetic of PLSpriteBlend.h.
 //
 // PLSpriteImage::Blit clips and cuts the area as for every blit and hands it
-// here; white, which changes nothing, goes back to the plain loops. The rows
-// are plain loops over whole pixels that the compiler vectorises (the file
-// is built at -O3, and once more for AVX2 where the processor has it); the
-// alpha rows, which text is drawn with, pass over wholly transparent groups
-// of pixels without arithmetic, as the plain alpha rows do.
+// here; white, which changes nothing, goes back to the plain loops. The
+// alpha rows, which text is drawn with, are explicit vector code onto 15,
+// 16 and 32 bits (16 bytes a step, 32 in the loops built for AVX2) and pass
+// over wholly transparent groups of pixels without arithmetic, as the plain
+// alpha rows do. The keyed rows, 24-bit destinations and the rows' tails are
+// plain loops over whole pixels that the compiler vectorises (the file is
+// built at -O3 in every build type but Debug). The run-length forms walk the
+// stream as the plain run-length blits do, without a prepared form.
 #include "sprites/internal/PLSpriteColour.h"
 
 #include <algorithm>
@@ -133,18 +136,23 @@ typedef uint32_t U32x8 __attribute__((vector_size(32)));
 // round(x / 255) per 16-bit lane for x <= 255 x 255, as Div255.
 #  define PL_COLOUR_DIV255(x) ((((x) + 128) + (((x) + 128) >> 8)) >> 8)
 
-// The colour's lanes, made once per blit: even lanes by channels 0 and 2,
-// odd lanes by channel 1 and 255.
+// The colour's lanes, made once per blit: for pixels taken apart by bytes,
+// even lanes by channels 0 and 2, odd lanes by channel 1 and 255; for one
+// pixel a lane, each channel in every lane.
 template <class U16>
 struct ColourLanes {
     U16 even, odd;
+    U16 channel0, channel1, channel2;
     explicit ColourLanes(uint32_t colour)
     {
-        for (int lane = 0; lane < static_cast<int>(sizeof(U16) / 2); lane += 2) {
-            even[lane] = static_cast<uint16_t>(colour & 0xFF);
-            even[lane + 1] = static_cast<uint16_t>(colour >> 16 & 0xFF);
-            odd[lane] = static_cast<uint16_t>(colour >> 8 & 0xFF);
-            odd[lane + 1] = 255;
+        const uint16_t c0 = static_cast<uint16_t>(colour & 0xFF), c1 = static_cast<uint16_t>(colour >> 8 & 0xFF),
+                       c2 = static_cast<uint16_t>(colour >> 16 & 0xFF);
+        for (int lane = 0; lane < static_cast<int>(sizeof(U16) / 2); ++lane) {
+            even[lane] = lane % 2 == 0 ? c0 : c2;
+            odd[lane] = lane % 2 == 0 ? c1 : 255;
+            channel0[lane] = c0;
+            channel1[lane] = c1;
+            channel2[lane] = c2;
         }
     }
 };
@@ -233,13 +241,11 @@ inline int64_t ColourAlphaRowTo32(unsigned char* d, const unsigned char* s, int6
 // precision, then blended.
 template <class F, class U16, class U32, bool Add, bool Scaled, bool FlipX>
 inline int64_t ColourAlphaRowTo16(unsigned char* d, const unsigned char* s, int64_t width, uint32_t opacity,
-                                  uint32_t colour)
+                                  const ColourLanes<U16>& lanes)
 {
     constexpr int64_t kPixels = sizeof(U16) / 2;
     constexpr size_t kWords = sizeof(U16) / 8;
     const U16 o = U16{} + static_cast<uint16_t>(opacity);
-    const U16 m[3] = {U16{} + static_cast<uint16_t>(colour & 0xFF), U16{} + static_cast<uint16_t>(colour >> 8 & 0xFF),
-                      U16{} + static_cast<uint16_t>(colour >> 16 & 0xFF)};
     int64_t i = 0;
     for (; i + kPixels <= width; i += kPixels) {
         U32 a, b;
@@ -272,14 +278,16 @@ inline int64_t ColourAlphaRowTo16(unsigned char* d, const unsigned char* s, int6
             any |= w;
         if (any == 0)
             continue;
-        const U16 products[3] = {(low & 0xFF) * m[0], (low >> 8) * m[1], (high & 0xFF) * m[2]};
+        const U16 product0 = (low & 0xFF) * lanes.channel0, product1 = (low >> 8) * lanes.channel1,
+                  product2 = (high & 0xFF) * lanes.channel2;
         const U16 scaled = alpha * o;
         const U16 w = Scaled ? PL_COLOUR_DIV255(scaled) : alpha;
         U16 dv;
         std::memcpy(&dv, d + i * 2, sizeof dv);
         U16 out = dv & static_cast<uint16_t>(F::kSpare);
         for (int k = 0; k < 3; ++k) {
-            const U16 sc = PL_COLOUR_DIV255(products[k]) >> static_cast<uint16_t>(F::kLoss[k]);
+            const U16 product = k == 0 ? product0 : k == 1 ? product1 : product2;
+            const U16 sc = PL_COLOUR_DIV255(product) >> static_cast<uint16_t>(F::kLoss[k]);
             const U16 dc = (dv >> static_cast<uint16_t>(F::kShift[k])) & static_cast<uint16_t>(F::kMax[k]);
             U16 v;
             if constexpr (Add) {
@@ -361,9 +369,9 @@ void AlphaRows(const Rows& r, uint32_t opacity, uint32_t colour)
                                                                           width - i, opacity, lanes);
         } else if constexpr (Dst::kBytes == 2) {
             if constexpr (Wide)
-                i = ColourAlphaRowTo16<F, U16x16, U32x8, Additive, Scaled, FlipX>(d, s, width, opacity, colour);
+                i = ColourAlphaRowTo16<F, U16x16, U32x8, Additive, Scaled, FlipX>(d, s, width, opacity, wideLanes);
             i += ColourAlphaRowTo16<F, U16x8, U32x4, Additive, Scaled, FlipX>(d + i * 2, FlipX ? s : s + i * 4,
-                                                                             width - i, opacity, colour);
+                                                                             width - i, opacity, lanes);
         }
 #endif
         for (; i + kGroup <= width; i += kGroup) {

@@ -122,7 +122,10 @@
 //    with mirroring, ALPHA, ADD and OPACITY, for keyed rows of 15, 16, 24
 //    and 32 bits, both run-length forms and alpha sprites; as a blend, it
 //    needs raster operation 0 and a destination of the source's depth (an
-//    alpha sprite: any of 15, 16, 24 and 32 bits).
+//    alpha sprite: any of 15, 16, 24 and 32 bits). Alpha sprites in a colour
+//    draw from explicit vector code, as the plain ones do; the keyed and
+//    run-length forms in a colour draw from plain loops (the run-length
+//    forms from the stream, without the prepared form).
 //
 // Blend arithmetic, per channel at the destination's precision (5, 6 or 8
 // bits; s is the source channel at that precision, d the destination's, w
