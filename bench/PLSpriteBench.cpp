@@ -11,11 +11,12 @@
 // per-pixel model of the keyed blit; a difference fails the program.
 //
 // Then the blit flags (alpha onto 32 and 16 bits, additive, keyed at an
-// opacity, mirrored against unmirrored) and a whole game frame at 16 and 32
+// opacity, mirrored against unmirrored), colour-modulated alpha sprites and
+// glyphs against the same unmodulated, and a whole game frame at 16 and 32
 // bits, each checked against a per-pixel model of the module's documented
 // arithmetic and timed against memcpy of the same rows and SDL2.
 //
-// Usage: bench_sprites [repetitions [keyed|blend|frame|all]]   (default 41, all)
+// Usage: bench_sprites [repetitions [keyed|blend|colour|frame|all]]   (default 41, all)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -252,7 +253,7 @@ struct Item {
     PLImage* image;       // what the module draws (rows, a stream, or a plain PLImage)
     const PLImage* rows;  // its pixels, uncompressed, for the reference
     bool keyed;           // key pixels of `rows` are left out
-    int x, y, flags, opacity;
+    int x, y, flags, opacity;  // with PL_BLIT_COLOUR, `opacity` is the colour
 #if defined(PALLAS_BENCH_HAVE_SDL2)
     SDL_Surface* sdl;  // SDL2's surface for it (pre-mirrored for mirrored items)
 #endif
@@ -309,9 +310,14 @@ void ReferenceDraw(const std::vector<Item>& items, PLImage& surface)
                 const uint32_t d = LoadPixel(at, bytes);
                 uint32_t out;
                 if ((item.flags & PL_BLIT_ALPHA) != 0) {
-                    uint32_t packed = 0;  // the colour at the destination's precision
-                    for (int k = 0; k < 3; ++k)
-                        packed |= ((s >> (8 * k) & 0xFF) >> (8 - c.bits[k])) << c.shift[k];
+                    // The colour modulated, round(c x m / 255), then at the destination's precision.
+                    const uint32_t colour =
+                        (item.flags & PL_BLIT_COLOUR) != 0 ? static_cast<uint32_t>(item.opacity) : 0xFFFFFF;
+                    uint32_t packed = 0;
+                    for (int k = 0; k < 3; ++k) {
+                        const uint32_t m = ((s >> (8 * k) & 0xFF) * (colour >> (8 * k) & 0xFF) + 127) / 255;
+                        packed |= (m >> (8 - c.bits[k])) << c.shift[k];
+                    }
                     const uint32_t o = (item.flags & PL_BLIT_OPACITY) != 0 ? item.opacity : 255;
                     out = ReferencePixel(c, d, packed, ((s >> 24) * o + 127) / 255,
                                          (item.flags & PL_BLIT_ADD) != 0);
@@ -401,8 +407,11 @@ std::unique_ptr<PLSpriteImage> MakeAlphaSprite(int size)
     return sprite;
 }
 
+// `unflagged`, when given, is the same drawing without one flag (`without`
+// names it), timed beside the module.
 int RunItems(const char* name, std::vector<Item>& items, int width, int height, int depth, int repetitions,
-             const char* peerName = nullptr, const std::vector<Item>* unflagged = nullptr)
+             const char* peerName = nullptr, const std::vector<Item>* unflagged = nullptr,
+             const char* without = "unmirrored")
 {
     std::unique_ptr<PLImage> model = MakeSurfaceOf(width, height, depth);
     std::unique_ptr<PLImage> drawn = MakeSurfaceOf(width, height, depth);
@@ -417,7 +426,8 @@ int RunItems(const char* name, std::vector<Item>& items, int width, int height, 
     runs.push_back({"memcpy of the rows (floor)", [&] { MemcpyItems(items, *surface); }, {}});
     runs.push_back({"module", [&] { ModuleDrawItems(items, *surface); }, {}});
     if (unflagged != nullptr)
-        runs.push_back({"module, the same unmirrored", [&] { ModuleDrawItems(*unflagged, *surface); }, {}});
+        runs.push_back({std::string("module, the same ") + without, [&] { ModuleDrawItems(*unflagged, *surface); },
+                        {}});
 #if defined(PALLAS_BENCH_HAVE_SDL2)
     SdlSprite sdlSurface;
     if (peerName != nullptr) {
@@ -447,7 +457,7 @@ int RunItems(const char* name, std::vector<Item>& items, int width, int height, 
     if (runs.back().name.rfind("SDL2", 0) == 0)
         std::printf("  module x SDL2: %.2f\n", module / runs.back().Best());
     if (unflagged != nullptr)
-        std::printf("  mirrored x unmirrored: %.2f\n", module / runs[2].Best());
+        std::printf("  module x the same %s: %.2f\n", without, module / runs[2].Best());
     return 0;
 }
 
@@ -557,6 +567,64 @@ int RunBlendWorkloads(int repetitions)
     return failed;
 }
 
+// A glyph of a smooth font as the text drawing makes them: white, its
+// coverage in the fourth byte (a ring with soft edges, clear around it).
+std::unique_ptr<PLSpriteImage> MakeGlyph(int width, int height)
+{
+    std::unique_ptr<PLSpriteImage> glyph(new PLSpriteImage);
+    glyph->Create(PL_IMAGE_UNCOMPRESSED, width, height, 32, -1, nullptr);
+    const double cx = width / 2.0, cy = height * 0.6, outer = width * 0.4, inner = width * 0.22;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double d = std::sqrt((x + 0.5 - cx) * (x + 0.5 - cx) + (y + 0.5 - cy) * (y + 0.5 - cy));
+            const double cover = std::min(1.0, std::max(0.0, std::min(outer - d, d - inner) + 0.5));
+            const uint32_t v = 0xFFFFFFu | static_cast<uint32_t>(std::lround(cover * 255)) << 24;
+            std::memcpy(glyph->GetPixelAddress(x, y), &v, 4);
+        }
+    return glyph;
+}
+
+// Colour modulation: alpha sprites and glyphs drawn in a colour, against the
+// same drawn without it, memcpy of the rows and SDL2's colour mod
+// (SDL_SetSurfaceColorMod + SDL_BlitSurface with SDL_BLENDMODE_BLEND).
+int RunColourWorkloads(int repetitions)
+{
+    int failed = 0;
+    const uint32_t colour = 0xFF8020;
+    std::unique_ptr<PLSpriteImage> alpha = MakeAlphaSprite(kSprite);
+    std::unique_ptr<PLSpriteImage> glyph = MakeGlyph(10, 16);
+#if defined(PALLAS_BENCH_HAVE_SDL2)
+    SdlCopies sdl;
+    SDL_Surface* sdlAlpha = sdl.Make(*alpha, SDL_PIXELFORMAT_ARGB8888, false, -1, SDL_BLENDMODE_BLEND, -1);
+    SDL_Surface* sdlGlyph = sdl.Make(*glyph, SDL_PIXELFORMAT_ARGB8888, false, -1, SDL_BLENDMODE_BLEND, -1);
+    for (SDL_Surface* s : {sdlAlpha, sdlGlyph})
+        SDL_SetSurfaceColorMod(s, colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF);
+#endif
+    std::vector<Item> tinted, plain;
+    for (const Position& p : Positions()) {
+        tinted.push_back({alpha.get(), alpha.get(), false, p.x, p.y, PL_BLIT_ALPHA | PL_BLIT_COLOUR,
+                          static_cast<int>(colour) PL_SDL(sdlAlpha)});
+        plain.push_back({alpha.get(), alpha.get(), false, p.x, p.y, PL_BLIT_ALPHA, 0 PL_SDL(nullptr)});
+    }
+    failed |= RunItems("alpha sprites in a colour", tinted, kSurfaceWidth, kSurfaceHeight, 32, repetitions,
+                       "SDL_SetSurfaceColorMod, ARGB8888 -> XRGB8888", &plain, "without colour");
+    failed |= RunItems("alpha sprites in a colour onto 5-6-5", tinted, kSurfaceWidth, kSurfaceHeight, 16,
+                       repetitions, "SDL_SetSurfaceColorMod, ARGB8888 -> RGB565", &plain, "without colour");
+    // 1,000 lines of 20 glyphs of 10 x 16 on a 640 x 360 frame.
+    tinted.clear();
+    plain.clear();
+    for (int line = 0; line < 1000; ++line)
+        for (int i = 0; i < 20; ++i) {
+            const int x = (line * 37) % 420 + i * 10, y = (line * 53) % 344;
+            tinted.push_back({glyph.get(), glyph.get(), false, x, y, PL_BLIT_ALPHA | PL_BLIT_COLOUR,
+                              static_cast<int>(colour) PL_SDL(sdlGlyph)});
+            plain.push_back({glyph.get(), glyph.get(), false, x, y, PL_BLIT_ALPHA, 0 PL_SDL(nullptr)});
+        }
+    failed |= RunItems("glyphs of 10 x 16 in a colour", tinted, 640, 360, 32, repetitions,
+                       "SDL_SetSurfaceColorMod, ARGB8888 -> XRGB8888", &plain, "without colour");
+    return failed;
+}
+
 // A game frame: 640 x 360, 920 tiles of 16 x 16 (the library's plain
 // Blit), 300 sprites of 32 x 32 (150 keyed, 75 alpha, 75 keyed mirrored;
 // the keyed ones run-length at 16 bits) and 60 glyphs of 8 x 16.
@@ -639,6 +707,8 @@ int main(int argc, char** argv)
     }
     if (group == "all" || group == "blend")
         failed |= RunBlendWorkloads(repetitions);
+    if (group == "all" || group == "colour")
+        failed |= RunColourWorkloads(repetitions);
     if (group == "all" || group == "frame") {
         failed |= RunGameFrame(16, repetitions);
         failed |= RunGameFrame(32, repetitions);

@@ -1,8 +1,8 @@
 // Fuzz target: loads arbitrary bytes as an image (image file, else BMP) of
 // the sprite module's class and draws it onto a destination with a clip
 // rectangle, origin, position, source rectangle and raster operation taken
-// from the input's last bytes, with flags 0 and with random blit flags and
-// opacity; also draws it scaled and decodes it, draws
+// from the input's last bytes, with flags 0, with random blit flags and
+// opacity, and in a random colour; also draws it scaled and decodes it, draws
 // it again, and again after rewriting one of its bytes. Damaged
 // run-length streams and any rectangle must stay inside both buffers.
 #include <cstddef>
@@ -70,6 +70,12 @@ void Draw(FuzzSprite& sprite, Parameters& p)
         std::memset(other.GetPixelBuffer(), 0x5A, other.GetHeader()->size);
         sprite.Blit(&other, x, y, w, h, srcX, srcY, clip, originX, originY, flags, opacity);
     }
+    // Once more in a colour (up to 0x1FFFFFF, past the largest colour value),
+    // onto both destinations.
+    const int colour = (p.Next() & 0xFFFF) | (p.Next() & 0x1FF) << 16;
+    sprite.Blit(&destination, x, y, w, h, srcX, srcY, clip, originX, originY, flags | PL_BLIT_COLOUR, colour);
+    if (other.GetPixelBuffer() != nullptr)
+        sprite.Blit(&other, x, y, w, h, srcX, srcY, clip, originX, originY, flags | PL_BLIT_COLOUR, colour);
 
     const size_t pixels = static_cast<size_t>(sprite.GetWidth()) * sprite.GetHeight();
     if (pixels <= (1u << 20)) {

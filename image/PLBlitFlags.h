@@ -16,12 +16,12 @@ enum {
     PL_BLIT_ALPHA = 0x04,           ///< blend by the 32-bit source's fourth byte (0 transparent, 255 opaque)
     PL_BLIT_ADD = 0x08,             ///< additive
     PL_BLIT_OPACITY = 0x10,         ///< the second trailing integer (0..255) scales the pixels' weight
-    PL_BLIT_ALL_FLAGS = 0x1F,       ///< the five flags together
     /// multiply the source's colour by a colour: the second trailing integer
     /// is that colour, 0xRRGGBB (white changes nothing), and the opacity then
     /// comes from bits 8..15 of the first; a plug-in that does not know the
     /// flag draws nothing
     PL_BLIT_COLOUR = 0x20,
+    PL_BLIT_ALL_FLAGS = 0x3F,       ///< the six flags together
     PL_BLIT_OPACITY_FIELD = 0xFF00  ///< the opacity, bits 8..15, for callers that pass one integer
 };
 

@@ -15,6 +15,7 @@
 
 #include "sprites/internal/PLSpriteArea.h"
 #include "sprites/internal/PLSpriteBlend.h"
+#include "sprites/internal/PLSpriteColour.h"
 #include "sprites/internal/PLSpriteCpu.h"
 #include "sprites/internal/PLSpriteVector.h"
 #include "sprites/internal/PLSpriteVectorAvx2.h"
@@ -478,6 +479,11 @@ bool FitAxis(int64_t pos, int64_t n, int64_t src, bool flip, int64_t clipLo, int
 void PLSpriteImage::Blit(PLImage* destination, int x, int y, int width, int height, int srcX, int srcY,
                          CRect& clip, int originX, int originY, int flags, int opacity)
 {
+    // With PL_BLIT_COLOUR the second integer is the colour, and the opacity
+    // comes from the flags word as for one-integer callers.
+    const uint32_t colour = static_cast<uint32_t>(opacity);
+    if ((flags & PL_BLIT_COLOUR) != 0)
+        opacity = 0;
     Combine combine;
     bool alpha = false;
     if (destination == nullptr || !ChooseCombine(flags, opacity, rasterOp, combine, alpha))
@@ -513,6 +519,9 @@ void PLSpriteImage::Blit(PLImage* destination, int x, int y, int width, int heig
     const int dstDepth = destination->GetHeader()->depth;
     // Any of these flags asks for a blend, even opacity 255 that draws as none.
     const bool blend = (flags & (PL_BLIT_ALPHA | PL_BLIT_ADD | PL_BLIT_OPACITY)) != 0;
+    if ((flags & PL_BLIT_COLOUR) != 0 &&
+        PLSprites::BlitColoured(*this, *destination, area, combine, alpha, colour))
+        return;
 
     if (PLSprites::HoldsStream(*this)) {
         if (destination->GetBytesPerPixel() == 2 && !alpha && (!blend || dstDepth == header.depth))
@@ -585,6 +594,13 @@ void PLSpriteImage::Draw(PLImage* destination, int x, int y, const DrawOptions& 
     // Opacity 0 must draw nothing, not fall back to the flags word's field.
     if (options.opacity <= 0)
         return;
+    if (options.colour != PLSprites::kWhite) {
+        // The colour takes the second integer; the opacity moves to the flags word.
+        const int field = std::min(255, options.opacity) << 8;
+        Blit(destination, x, y, -1, -1, 0, 0, all, 0, 0, flags | PL_BLIT_COLOUR | field,
+             static_cast<int>(options.colour));
+        return;
+    }
     Blit(destination, x, y, -1, -1, 0, 0, all, 0, 0, flags, options.opacity);
 }
 

@@ -77,7 +77,8 @@
 // Blit's two trailing integers (the plug-in path; the library's own Blit
 // ignores them): the first is a flags word of the PL_BLIT_ values below, the
 // second an opacity 0..255 that counts only with PL_BLIT_OPACITY (values
-// outside are taken as the nearest end). Flags 0 draw as described above.
+// outside are taken as the nearest end), or with PL_BLIT_COLOUR a colour.
+// Flags 0 draw as described above.
 // A caller that can pass only the first integer (a font's DisplayString
 // passes its pass-through value and 0) puts the opacity in bits 8..15 of the
 // flags word: with PL_BLIT_OPACITY and a second integer of 0, those bits
@@ -106,6 +107,26 @@
 //    saturating, onto 15-, 16-, 24- and 32-bit destinations (with ALPHA the
 //    weight is the pixel's alpha; a keyed or run-length source's kept pixels
 //    have weight 255, or the opacity).
+//  - PL_BLIT_COLOUR multiplies each kept source pixel's colour by a colour
+//    before it is drawn, so that one white (or grey) sprite or glyph draws in
+//    any colour. The second integer is then that colour, 0xRRGGBB as the
+//    library lays out colour values (a value above 0xFFFFFF draws nothing),
+//    and the opacity, with PL_BLIT_OPACITY, is bits 8..15 of the flags word.
+//    Per channel, at the source's precision (8 bits for an alpha sprite, 5
+//    or 6 for a 15- or 16-bit pixel), c' = round(c x m / 255) with m the
+//    colour's 8-bit channel, rounded half up; an alpha sprite's colour is
+//    then packed into the destination's form. So white 0xFFFFFF draws
+//    exactly as without the flag, and black 0x000000 draws every kept pixel
+//    black (blended as any other colour). The key is compared with the
+//    unmodulated pixel, and a copy keeps the source's spare bits (the
+//    fourth byte of a 32-bit pixel, bit 15 of a 15-bit one). It combines
+//    with mirroring, ALPHA, ADD and OPACITY, for keyed rows of 15, 16, 24
+//    and 32 bits, both run-length forms and alpha sprites; as a blend, it
+//    needs raster operation 0 and a destination of the source's depth (an
+//    alpha sprite: any of 15, 16, 24 and 32 bits). Alpha sprites in a colour
+//    draw from explicit vector code, as the plain ones do; the keyed and
+//    run-length forms in a colour draw from plain loops (the run-length
+//    forms from the stream, without the prepared form).
 //
 // Blend arithmetic, per channel at the destination's precision (5, 6 or 8
 // bits; s is the source channel at that precision, d the destination's, w
@@ -119,12 +140,13 @@
 // 32-bit one). Opacity 255 without ALPHA or ADD draws as no opacity at all.
 //
 // Combinations that make no sense draw nothing: flag bits other than the
-// five and the opacity field (bits 5..7 and 16..31); ALPHA, ADD or OPACITY
-// with a raster operation other than 0 (the raster operations and the key
-// keep their meaning, with or without mirroring); ALPHA from anything but
-// 32-bit rows; ALPHA, ADD or OPACITY at 8 bits, or between a 15- and a
-// 16-bit image (their channels differ); opacity 0. Every drawing stays
-// inside both images, as without flags.
+// six and the opacity field (bits 6..7 and 16..31); ALPHA, ADD, OPACITY or
+// COLOUR with a raster operation other than 0 (the raster operations and
+// the key keep their meaning, with or without mirroring); ALPHA from
+// anything but 32-bit rows; ALPHA, ADD, OPACITY or COLOUR at 8 bits, or
+// between a 15- and a 16-bit image (their channels differ); opacity 0; a
+// colour above 0xFFFFFF. Every drawing stays inside both images, as without
+// flags.
 
 /// Results of PLSpriteImage::DecodeRunLength.
 enum {
@@ -151,6 +173,9 @@ public:
         bool alpha = false;     ///< PL_BLIT_ALPHA: blend a 32-bit image by its fourth byte
         bool additive = false;  ///< PL_BLIT_ADD
         int opacity = 255;      ///< below 255, PL_BLIT_OPACITY with this opacity
+        /// other than white 0xFFFFFF, PL_BLIT_COLOUR with this colour (the
+        /// opacity then goes in the flags word's bits 8..15)
+        uint32_t colour = 0xFFFFFF;
     };
 
     /// Draws the source rectangle (srcX, srcY, width x height; -1 for the
@@ -177,7 +202,8 @@ public:
     ///        destination
     /// \param flags PL_BLIT_ flags, with the opacity in bits 8..15 for
     ///        callers that pass one integer; 0 draws a keyed copy
-    /// \param opacity 0..255, used with PL_BLIT_OPACITY
+    /// \param opacity 0..255, used with PL_BLIT_OPACITY; with PL_BLIT_COLOUR,
+    ///        the colour 0xRRGGBB instead (the opacity is then in `flags`)
     void Blit(PLImage* destination, int x, int y, int width, int height, int srcX, int srcY, CRect& clip,
               int originX, int originY, int flags, int opacity) override;
 
@@ -187,7 +213,7 @@ public:
     /// \param destination the image drawn on (not owned; null draws nothing)
     /// \param x left edge in the destination, before the trim offset is added
     /// \param y top edge in the destination, as x
-    /// \param options mirroring, alpha, additive drawing and opacity
+    /// \param options mirroring, alpha, additive drawing, opacity and colour
     void Draw(PLImage* destination, int x, int y, const DrawOptions& options);
 
     /// Nearest-neighbour scaled drawing of uncompressed 15-, 16- and 24-bit

@@ -377,7 +377,7 @@ TEST(SpriteBlitFlags, CombinationsThatMakeNoSenseDrawNothing)
         {"negative opacity", rows16.get(), 16, 0, PL_BLIT_OPACITY, -5},
         {"a 16-bit sprite blended onto 15 bits", rows16.get(), 15, 0, PL_BLIT_OPACITY, 128},
         {"a 16-bit stream added onto 15 bits", stream.get(), 15, 0, PL_BLIT_ADD, 0},
-        {"an unknown flag", rows16.get(), 16, 0, 0x20, 0},
+        {"an unknown flag", rows16.get(), 16, 0, 0x40, 0},
         {"an unknown flag with a known one", rows16.get(), 16, 0, PL_BLIT_FLIP_X | 0x10000, 0},
         {"a reserved bit below the opacity field", rows16.get(), 16, 0, PL_BLIT_OPACITY | 0x80 | 0x4000, 0},
     };
@@ -419,7 +419,7 @@ TEST(SpriteBlitFlags, DrawOptionsDrawAsTheFlagsTheyName)
         {{true, true, true, true, 90},
          PL_BLIT_FLIP_X | PL_BLIT_FLIP_Y | PL_BLIT_ALPHA | PL_BLIT_ADD | PL_BLIT_OPACITY,
          90},
-        {{false, false, false, false, 0}, 0x20, 0},  // opacity 0 draws nothing, as a refused flag does
+        {{false, false, false, false, 0}, 0x40, 0},  // opacity 0 draws nothing, as a refused flag does
     };
     for (const auto& c : cases) {
         std::unique_ptr<PLImage> drawn = NewCanvas(32, 3), expected = NewCanvas(32, 3);
