@@ -163,8 +163,9 @@ int ImportAsepriteCommand(int argc, char** argv)
                     "drive>file. Writes OUTPUT (default: FILE's name with .anm; a file or drive>file),\n"
                     "its images NAME_NNN.pli beside it, and one animation NAME_TAG.anm per tag.\n"
                     "Frame records keep each frame's milliseconds in bytes 10-11 and the\n"
-                    "editor's frame number in bytes 12-13. What is skipped (tilemaps, slices,\n"
-                    "user data) is said on standard error.");
+                    "editor's frame number in bytes 12-13. Slices go into NAME_slices.json.\n"
+                    "What is skipped (reference layers, user data) is said on standard error.\n"
+                    "Every output is written, or none.");
     options.Value("name", "NAME", "the animation's name and its images' prefix (default: OUTPUT's file name)")
         .Value("sheet", "IMAGE", "the sprite sheet of a JSON data file (default: the data's meta.image)");
     if (!options.Parse(argc, argv, 3))
@@ -186,6 +187,9 @@ int ImportAsepriteCommand(int argc, char** argv)
     outputs.push_back({output, SavedAnimation(*imported.animation)});
     for (size_t i = 0; i < imported.tags.size(); ++i)
         outputs.push_back({prefix + imported.tagFiles[i], SavedAnimation(*imported.tags[i])});
+    if (!imported.slicesFile.empty())
+        outputs.push_back({prefix + imported.slicesFile,
+                           std::vector<unsigned char>(imported.slices.begin(), imported.slices.end())});
     WriteOutputs(outputs);
 
     PLAnimation& animation = *imported.animation;
@@ -196,6 +200,8 @@ int ImportAsepriteCommand(int argc, char** argv)
         std::printf("  tag %s: %s, %d frames, repeat %u\n", imported.tags[i]->GetName(),
                     (prefix + imported.tagFiles[i]).c_str(), imported.tags[i]->GetNumberOfFrames(),
                     imported.tags[i]->GetLoopFlags());
+    if (!imported.slicesFile.empty())
+        std::printf("  slices: %s\n", (prefix + imported.slicesFile).c_str());
     return 0;
 }
 
