@@ -1,6 +1,7 @@
 // pallas anim import of Aseprite files, anim render and anim preview, on
 // files made by the tests' own writer (AsepriteWriter.h).
 #include <gif_lib.h>
+#include <webp/demux.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -299,6 +300,124 @@ TEST_F(AsepriteTool, PreviewFramesAndDelaysReadBackWithGiflib)
             }
     }
     DGifCloseFile(gif, &error);
+}
+
+namespace {
+
+// How often a GIF says it plays: -1 without the loop extension (once), else
+// the count of plays after the first (0 for ever).
+int GifLoopCount(const GifFileType* gif)
+{
+    const SavedImage& first = gif->SavedImages[0];
+    for (int i = 0; i + 1 < first.ExtensionBlockCount; ++i) {
+        const ExtensionBlock& block = first.ExtensionBlocks[i];
+        const ExtensionBlock& next = first.ExtensionBlocks[i + 1];
+        if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
+            std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0 && next.ByteCount == 3)
+            return next.Bytes[1] | next.Bytes[2] << 8;
+    }
+    return -1;
+}
+
+// A 32 x 32 frame of 1024 colours (red and green by column and row, blue
+// from both) and a frame of four, as tag "once", played once.
+Bytes MakeManyColours()
+{
+    Bytes many;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            for (int v : {x * 8, y * 8, (x + y) * 4, 255})
+                many.push_back(static_cast<uint8_t>(v));
+    return File(32, 32, 32,
+                {{100, {Layer("a"), Tags({{0, 1, 0, 1, "once"}}), Cel(0, 0, 0, 255, 32, 32, many, true)}},
+                 {100, {Cel(0, 0, 0, 255, 2, 2, Bytes(16, 200), false)}}});
+}
+
+}  // namespace
+
+TEST_F(AsepriteTool, GifPreviewsFitTheirPaletteToEachFrameAndPlayAsOftenAsTheAnimationSays)
+{
+    Write("many.aseprite", MakeManyColours());
+    ASSERT_EQ(Run({"anim", "import", "many.aseprite"}).status, 0);
+    const struct {
+        const char* input;
+        int loopCount;  // as the GIF says it
+    } cases[] = {{"many.anm", 0}, {"many_once.anm", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const ToolResult preview = Run({"anim", "preview", c.input, "-o", "many.gif", "--background", "000000"});
+        ASSERT_EQ(preview.status, 0) << preview.err;
+        int error = 0;
+        GifFileType* gif = DGifOpenFileName(Path("many.gif").c_str(), &error);
+        ASSERT_NE(gif, nullptr);
+        ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+        ASSERT_EQ(gif->ImageCount, 2);
+        EXPECT_EQ(GifLoopCount(gif), c.loopCount);
+        // The worst channel error over the first frame is the one the tool states.
+        const SavedImage& image = gif->SavedImages[0];
+        const ColorMapObject* map = image.ImageDesc.ColorMap;
+        ASSERT_NE(map, nullptr);
+        int worst = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const GifColorType got = map->Colors[image.RasterBits[y * 32 + x]];
+                const int want[] = {x * 8, y * 8, (x + y) * 4};
+                worst = std::max({worst, std::abs(got.Red - want[0]), std::abs(got.Green - want[1]),
+                                  std::abs(got.Blue - want[2])});
+            }
+        // Fitted to this smooth frame, the table does far better than the
+        // even 6 x 7 x 6 cube, which misses some of its colours by 24.
+        EXPECT_LE(worst, 8);
+        EXPECT_NE(preview.err.find("1 of 2 frames have more than 256 colours: palettes fitted to them, worst "
+                                   "channel error " + std::to_string(worst) + " (at most 25)"),
+                  std::string::npos)
+            << preview.err;
+        DGifCloseFile(gif, &error);
+    }
+}
+
+TEST_F(AsepriteTool, WebpPreviewsReadBackEqualToTheFramesWithTheirAlphaAndLoopCount)
+{
+    Write("hero.aseprite", MakeSprite(32));
+    ASSERT_EQ(Run({"anim", "import", "hero.aseprite"}).status, 0);
+    const struct {
+        const char* input;
+        std::vector<int> frames;  // the editor's frames shown
+        int loops;
+    } cases[] = {{"hero.aseprite", {0, 1, 2}, 0}, {"hero_hit_me.anm", {2, 1}, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const ToolResult preview = Run({"anim", "preview", c.input, "-o", "hero.webp", "--scale", "2"});
+        ASSERT_EQ(preview.status, 0) << preview.err;
+        const std::string file = ReadFileText(Path("hero.webp"));
+        WebPData data{reinterpret_cast<const uint8_t*>(file.data()), file.size()};
+        WebPAnimDecoderOptions options;
+        ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
+        options.color_mode = MODE_RGBA;
+        WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+        ASSERT_NE(decoder, nullptr);
+        WebPAnimInfo info;
+        ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
+        EXPECT_EQ(info.canvas_width, uint32_t{kWidth * 2});
+        EXPECT_EQ(static_cast<int>(info.loop_count), c.loops);
+        ASSERT_EQ(info.frame_count, c.frames.size());
+        for (int frame : c.frames) {
+            SCOPED_TRACE(frame);
+            uint8_t* pixels = nullptr;
+            int timestamp = 0;
+            ASSERT_TRUE(WebPAnimDecoderGetNext(decoder, &pixels, &timestamp));
+            const std::vector<Rgba> expected = Expected(32, frame);
+            for (int y = 0; y < kHeight * 2; ++y)
+                for (int x = 0; x < kWidth * 2; ++x) {
+                    const uint8_t* p = pixels + (y * kWidth * 2 + x) * 4;
+                    Rgba want = expected[static_cast<size_t>(y / 2 * kWidth + x / 2)];
+                    if (want[3] == 0)
+                        want = {0, 0, 0, 0};
+                    ASSERT_EQ((Rgba{p[0], p[1], p[2], p[3]}), want) << x << "," << y;
+                }
+        }
+        WebPAnimDecoderDelete(decoder);
+    }
 }
 
 TEST_F(AsepriteTool, HostileFilesAreRefusedByNameAndWriteNothing)

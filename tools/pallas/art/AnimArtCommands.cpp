@@ -1,6 +1,7 @@
 // pallas anim import (Aseprite files), anim render and anim preview.
 #include "art/AnimArtCommands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "art/Assets.h"
 #include "art/FrameCompose.h"
 #include "output/GifWriter.h"
+#include "output/WebpWriter.h"
 #include "common/Inputs.h"
 #include "import/JsonValue.h"
 #include "common/Names.h"
@@ -227,25 +229,33 @@ int RenderCommand(int argc, char** argv)
 
 int PreviewCommand(int argc, char** argv)
 {
-    Options options("pallas anim preview INPUT -o OUTPUT.gif [--scale N] [--background RRGGBB]",
-                    "Writes an animated GIF of every frame of an animation (a .anm file or\n"
-                    "drive>file, or an .aseprite file) at its timing, over a checkerboard or a\n"
-                    "colour, optionally enlarged by a whole factor for pixel art.");
-    options.Value("output", "FILE", "the GIF (also -o)")
+    Options options("pallas anim preview INPUT -o OUTPUT.gif|OUTPUT.webp [--scale N] [--background RRGGBB] "
+                    "[--loops N]",
+                    "Writes an animated GIF or WebP of every frame of an animation (a .anm file\n"
+                    "or drive>file, or an .aseprite file) at its timing, optionally enlarged by\n"
+                    "a whole factor for pixel art. The WebP is exact: every colour and the alpha\n"
+                    "as drawn (over --background if given). The GIF is over a checkerboard or\n"
+                    "--background; a frame of more than 256 colours gets a palette fitted to it,\n"
+                    "and its worst channel error is said on standard error. It plays as often\n"
+                    "as the animation's loop count says (0: for ever), or --loops.");
+    options.Value("output", "FILE", "the GIF or WebP, by its extension (also -o)")
         .Value("scale", "N", "enlarge every pixel to N x N (1 to 16, default 1)")
-        .Value("background", "RRGGBB", "an opaque colour instead of the checkerboard");
+        .Value("background", "RRGGBB", "an opaque colour instead of the checkerboard (GIF) or of alpha (WebP)")
+        .Value("loops", "N", "play N times, 0 for ever (default: the animation's loop count)");
     Arguments arguments(argc, argv);
     if (!options.Parse(arguments.Count(), arguments.Values(), 3))
         return 0;
     options.Expect(1, 1);
     const std::string output = options.Get("output");
-    if (output.empty() || !EndsWithNoCase(output, ".gif"))
-        throw UsageError("say where the GIF goes with -o FILE.gif");
+    const bool webp = EndsWithNoCase(output, ".webp");
+    if (output.empty() || !(webp || EndsWithNoCase(output, ".gif")))
+        throw UsageError("say where the preview goes with -o FILE.gif or -o FILE.webp");
     const int scale = static_cast<int>(options.GetNumber("scale", 1, 1, 16));
-    const bool checker = !options.Has("background");
-    const uint32_t colour = checker ? 0 : ParseColour(options.Get("background"), "background");
+    const bool background = options.Has("background");
+    const uint32_t colour = background ? ParseColour(options.Get("background"), "background") : 0;
     Drawable d = LoadDrawable(options.Positional()[0]);
     PLAnimation& animation = *d.animation;
+    const int plays = static_cast<int>(options.GetNumber("loops", animation.GetLoopFlags(), 0, 65535));
     const uint64_t bytes = static_cast<uint64_t>(animation.GetNumberOfFrames()) * animation.GetWidth() *
                            animation.GetHeight() * scale * scale * 4;
     if (bytes > (uint64_t(1) << 30))
@@ -254,11 +264,29 @@ int PreviewCommand(int argc, char** argv)
     std::vector<int> durations;
     for (int f = 0; f < animation.GetNumberOfFrames(); ++f) {
         Rgba frame = ComposeFrame(animation, f);
-        OverBackground(frame, checker, colour);
+        if (background || !webp)
+            OverBackground(frame, !background, colour);
         frames.push_back(scale > 1 ? Scaled(frame, scale) : std::move(frame));
         durations.push_back(FrameDuration(animation, f));
     }
-    WriteOutput(output, EncodeAnimatedGif(frames, durations));
+    if (webp) {
+        WriteOutput(output, EncodeAnimatedWebp(frames, durations, plays));
+        return 0;
+    }
+    std::vector<int> worst;
+    std::vector<unsigned char> gif = EncodeAnimatedGif(frames, durations, plays, &worst);
+    int fitted = 0, worstOfAll = 0;
+    for (int w : worst)
+        if (w > 0) {
+            ++fitted;
+            worstOfAll = std::max(worstOfAll, w);
+        }
+    if (fitted > 0)
+        std::fprintf(stderr,
+                     "pallas anim preview: note: %d of %zu frames have more than 256 colours: palettes fitted to "
+                     "them, worst channel error %d (at most %d); -o FILE.webp keeps every colour\n",
+                     fitted, frames.size(), worstOfAll, kCubeError);
+    WriteOutput(output, gif);
     return 0;
 }
 
