@@ -513,7 +513,7 @@ void Reader::ReadPixels(AseCel& cel, bool compressed, Cursor& c)
     std::vector<uint8_t> stored(static_cast<size_t>(window.Width()) * window.Height() * bytesPerPixel);
     uint8_t* out = stored.data();
     for (int y = 0; y < height; ++y) {
-        if (y < window.top || y >= window.bottom) {
+        if (window.Empty() || y < window.top || y >= window.bottom) {
             rows.Skip(row.data(), rowBytes);
             continue;
         }
