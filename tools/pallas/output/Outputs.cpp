@@ -101,15 +101,23 @@ public:
         struct stat old;
         if (lstat(path_.c_str(), &old) == 0 && !S_ISDIR(old.st_mode)) {
             // The old file stays reachable by a second name until every output is in place.
+            // A second link keeps the target in place; where links cannot be
+            // made (some removable disks), the old file moves aside instead.
             std::string pattern = path_ + ".old-XXXXXX";
             const int fd = mkstemp(pattern.data());
-            if (fd < 0 || (close(fd), unlink(pattern.c_str()), link(path_.c_str(), pattern.c_str())) != 0)
+            if (fd < 0)
+                throw ToolError(Format("cannot keep the old %s while writing: %s", path_.c_str(),
+                                       std::strerror(errno)));
+            close(fd);
+            unlink(pattern.c_str());
+            if (link(path_.c_str(), pattern.c_str()) != 0 && std::rename(path_.c_str(), pattern.c_str()) != 0)
                 throw ToolError(Format("cannot keep the old %s while writing: %s", path_.c_str(),
                                        std::strerror(errno)));
             backup_ = pattern;
         }
-        file_.Commit();
+        // From here on, a failure (this rename's too) puts the old file back.
         committed_ = true;
+        file_.Commit();
     }
     // Every output is in place: the old file goes.
     void Keep()
