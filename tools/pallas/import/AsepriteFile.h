@@ -10,9 +10,11 @@
 // nothing in them is checked. A cel larger than the canvas, or reaching past
 // it (the editor keeps such cels after the canvas is cut smaller), keeps the
 // part that lies on the canvas; its x and y then give that part's place.
-// Tilemap cels are drawn from their layer's tileset into pixels (see
-// ReadTilemap for the empty tile and the order of flips) and become ordinary
-// cels. Slices are kept in `slices`.
+// Tilemap cels are drawn from their layer's tileset into pixels and become
+// ordinary cels: tile id 0 is the empty tile (the id of all ones in tilesets
+// without flag 4), and a flipped tile is turned about its diagonal first,
+// then mirrored left to right, then top to bottom. Slices are kept in
+// `slices`.
 //
 // The reader trusts nothing in the file: every size, count and offset is
 // checked against the bytes that are really there before anything is read or
