@@ -116,7 +116,7 @@ private:
 class RowSource {
 public:
     RowSource(const uint8_t* data, size_t size, bool compressed, uint64_t total, const Cursor& at)
-        : data_(data), size_(size), compressed_(compressed), total_(total), at_(at)
+        : data_(data), compressed_(compressed), total_(total), at_(at)
     {
         if (!compressed_) {
             at_.Need(static_cast<size_t>(std::min<uint64_t>(total, SIZE_MAX)), "the pixels");
@@ -185,7 +185,6 @@ public:
 
 private:
     const uint8_t* data_;
-    size_t size_;
     bool compressed_;
     uint64_t total_;
     const Cursor& at_;
