@@ -340,12 +340,14 @@ TEST_F(AsepriteTool, GifPreviewsFitTheirPaletteToEachFrameAndPlayAsOftenAsTheAni
     Write("many.aseprite", MakeManyColours());
     ASSERT_EQ(Run({"anim", "import", "many.aseprite"}).status, 0);
     const struct {
-        const char* input;
+        std::vector<std::string> input;
         int loopCount;  // as the GIF says it
-    } cases[] = {{"many.anm", 0}, {"many_once.anm", -1}};
+    } cases[] = {{{"many.anm"}, 0}, {{"many_once.anm"}, -1}, {{"many.aseprite", "--tag", "once"}, -1}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.input);
-        const ToolResult preview = Run({"anim", "preview", c.input, "-o", "many.gif", "--background", "000000"});
+        SCOPED_TRACE(c.input[0]);
+        std::vector<std::string> args = {"anim", "preview", "-o", "many.gif", "--background", "000000"};
+        args.insert(args.end(), c.input.begin(), c.input.end());
+        const ToolResult preview = Run(args);
         ASSERT_EQ(preview.status, 0) << preview.err;
         int error = 0;
         GifFileType* gif = DGifOpenFileName(Path("many.gif").c_str(), &error);

@@ -103,12 +103,25 @@ struct Drawable {
     std::unique_ptr<PLAnimation> animation;
 };
 
-Drawable LoadDrawable(const std::string& path)
+// The animation of an .anm file, or of an artist's file (one of its tags
+// when `tag` is not empty).
+Drawable LoadDrawable(const std::string& path, const std::string& tag = "")
 {
     Drawable d;
     if (IsArtistFile(path)) {
         ImportedAseprite imported = Import(path, DefaultNameOf(path));
         d.animation = std::move(imported.animation);
+        if (!tag.empty()) {
+            // By the tag's name, or by the name its file gets ("hit me" or "hit_me").
+            const std::string wanted = DefaultNameOf(path) + "_" + tag;
+            size_t t = 0;
+            while (t < imported.tags.size() && imported.tags[t]->GetName() != wanted &&
+                   DefaultNameOf(imported.tagFiles[t]) != wanted)
+                ++t;
+            if (t == imported.tags.size())
+                throw ToolError(path + ": no tag '" + tag + "'");
+            d.animation = std::move(imported.tags[t]);
+        }
         d.animation->SetImageManager(d.images.get());
         for (size_t i = 0; i < imported.images.size(); ++i) {
             std::unique_ptr<PLImage> image(new PLImage);
@@ -119,6 +132,8 @@ Drawable LoadDrawable(const std::string& path)
         }
         return d;
     }
+    if (!tag.empty())
+        throw UsageError("--tag picks a tag of an Aseprite file or sprite sheet; " + path + " is an animation");
     AssetManager manager(PrefixOf(path));
     d.animation.reset(manager.LoadAnimation(BaseNameOf(path).c_str(), d.images.get()));
     if (!d.animation)
@@ -241,7 +256,8 @@ int PreviewCommand(int argc, char** argv)
     options.Value("output", "FILE", "the GIF or WebP, by its extension (also -o)")
         .Value("scale", "N", "enlarge every pixel to N x N (1 to 16, default 1)")
         .Value("background", "RRGGBB", "an opaque colour instead of the checkerboard (GIF) or of alpha (WebP)")
-        .Value("loops", "N", "play N times, 0 for ever (default: the animation's loop count)");
+        .Value("loops", "N", "play N times, 0 for ever (default: the animation's loop count)")
+        .Value("tag", "NAME", "of an Aseprite file or sprite sheet: that tag's animation");
     Arguments arguments(argc, argv);
     if (!options.Parse(arguments.Count(), arguments.Values(), 3))
         return 0;
@@ -253,7 +269,7 @@ int PreviewCommand(int argc, char** argv)
     const int scale = static_cast<int>(options.GetNumber("scale", 1, 1, 16));
     const bool background = options.Has("background");
     const uint32_t colour = background ? ParseColour(options.Get("background"), "background") : 0;
-    Drawable d = LoadDrawable(options.Positional()[0]);
+    Drawable d = LoadDrawable(options.Positional()[0], options.Get("tag"));
     PLAnimation& animation = *d.animation;
     const int plays = static_cast<int>(options.GetNumber("loops", animation.GetLoopFlags(), 0, 65535));
     const uint64_t bytes = static_cast<uint64_t>(animation.GetNumberOfFrames()) * animation.GetWidth() *
