@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the tests and the Windows
 # cross-build of the uninstall program need, skipping those already present.
 # console-setup-linux brings the console fonts that the demo imports; libstb-dev
-# the tool's image decoder; libgif-dev the animated previews and zlib1g-dev the
+# the tool's image decoder; libgif-dev the animated previews, libwebp-dev the
+# exact ones (animated WebP with alpha, also read back by the tests), and zlib1g-dev the
 # Aseprite cels of the tool; libsdl2-dev and x11-apps (xwd) examples/sdl-player
 # and its window test; libclang-rt-14-dev the libFuzzer and sanitizer runtimes
 # of clang (fuzz/); imagemagick reads the tool's BMPs with alpha in
@@ -16,7 +17,7 @@ packages=(
   cmake ninja-build g++ clang pkg-config ccache doxygen
   libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libgif-dev zlib1g-dev libstb-dev libsdl2-dev x11-apps console-setup-linux imagemagick
+  libpng-dev libgif-dev libwebp-dev zlib1g-dev libstb-dev libsdl2-dev x11-apps console-setup-linux imagemagick
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine64 xvfb xauth xdotool x11-utils
   g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user googletest g++-mingw-w64-i686

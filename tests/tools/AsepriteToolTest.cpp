@@ -1,6 +1,7 @@
 // pallas anim import of Aseprite files, anim render and anim preview, on
 // files made by the tests' own writer (AsepriteWriter.h).
 #include <gif_lib.h>
+#include <webp/demux.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -192,7 +193,6 @@ TEST_F(AsepriteTool, ImportsEveryColourModeIntoADriveAndRendersEachFrameAsTheEdi
         ASSERT_EQ(import.status, 0) << import.err;
         // What is skipped is said, never silently dropped.
         EXPECT_NE(import.err.find("user data (1) skipped"), std::string::npos) << import.err;
-        EXPECT_NE(import.err.find("slices (1) skipped"), std::string::npos) << import.err;
 
         PLAnimation hero;
         ASSERT_TRUE(LoadAnimation(Path("sprites.drv") + ">hero.anm", hero));
@@ -302,6 +302,126 @@ TEST_F(AsepriteTool, PreviewFramesAndDelaysReadBackWithGiflib)
     DGifCloseFile(gif, &error);
 }
 
+namespace {
+
+// How often a GIF says it plays: -1 without the loop extension (once), else
+// the count of plays after the first (0 for ever).
+int GifLoopCount(const GifFileType* gif)
+{
+    const SavedImage& first = gif->SavedImages[0];
+    for (int i = 0; i + 1 < first.ExtensionBlockCount; ++i) {
+        const ExtensionBlock& block = first.ExtensionBlocks[i];
+        const ExtensionBlock& next = first.ExtensionBlocks[i + 1];
+        if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
+            std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0 && next.ByteCount == 3)
+            return next.Bytes[1] | next.Bytes[2] << 8;
+    }
+    return -1;
+}
+
+// A 32 x 32 frame of 1024 colours (red and green by column and row, blue
+// from both) and a frame of four, as tag "once", played once.
+Bytes MakeManyColours()
+{
+    Bytes many;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            for (int v : {x * 8, y * 8, (x + y) * 4, 255})
+                many.push_back(static_cast<uint8_t>(v));
+    return File(32, 32, 32,
+                {{100, {Layer("a"), Tags({{0, 1, 0, 1, "once"}}), Cel(0, 0, 0, 255, 32, 32, many, true)}},
+                 {100, {Cel(0, 0, 0, 255, 2, 2, Bytes(16, 200), false)}}});
+}
+
+}  // namespace
+
+TEST_F(AsepriteTool, GifPreviewsFitTheirPaletteToEachFrameAndPlayAsOftenAsTheAnimationSays)
+{
+    Write("many.aseprite", MakeManyColours());
+    ASSERT_EQ(Run({"anim", "import", "many.aseprite"}).status, 0);
+    const struct {
+        std::vector<std::string> input;
+        int loopCount;  // as the GIF says it
+    } cases[] = {{{"many.anm"}, 0}, {{"many_once.anm"}, -1}, {{"many.aseprite", "--tag", "once"}, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input[0]);
+        std::vector<std::string> args = {"anim", "preview", "-o", "many.gif", "--background", "000000"};
+        args.insert(args.end(), c.input.begin(), c.input.end());
+        const ToolResult preview = Run(args);
+        ASSERT_EQ(preview.status, 0) << preview.err;
+        int error = 0;
+        GifFileType* gif = DGifOpenFileName(Path("many.gif").c_str(), &error);
+        ASSERT_NE(gif, nullptr);
+        ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+        ASSERT_EQ(gif->ImageCount, 2);
+        EXPECT_EQ(GifLoopCount(gif), c.loopCount);
+        // The worst channel error over the first frame is the one the tool states.
+        const SavedImage& image = gif->SavedImages[0];
+        const ColorMapObject* map = image.ImageDesc.ColorMap;
+        ASSERT_NE(map, nullptr);
+        int worst = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const GifColorType got = map->Colors[image.RasterBits[y * 32 + x]];
+                const int want[] = {x * 8, y * 8, (x + y) * 4};
+                worst = std::max({worst, std::abs(got.Red - want[0]), std::abs(got.Green - want[1]),
+                                  std::abs(got.Blue - want[2])});
+            }
+        // Fitted to this smooth frame, the table does far better than the
+        // even 6 x 7 x 6 cube, which misses some of its colours by 24.
+        EXPECT_LE(worst, 8);
+        EXPECT_NE(preview.err.find("1 of 2 frames have more than 256 colours: palettes fitted to them, worst "
+                                   "channel error " + std::to_string(worst) + " (at most 25)"),
+                  std::string::npos)
+            << preview.err;
+        DGifCloseFile(gif, &error);
+    }
+}
+
+TEST_F(AsepriteTool, WebpPreviewsReadBackEqualToTheFramesWithTheirAlphaAndLoopCount)
+{
+    Write("hero.aseprite", MakeSprite(32));
+    ASSERT_EQ(Run({"anim", "import", "hero.aseprite"}).status, 0);
+    const struct {
+        const char* input;
+        std::vector<int> frames;  // the editor's frames shown
+        int loops;
+    } cases[] = {{"hero.aseprite", {0, 1, 2}, 0}, {"hero_hit_me.anm", {2, 1}, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const ToolResult preview = Run({"anim", "preview", c.input, "-o", "hero.webp", "--scale", "2"});
+        ASSERT_EQ(preview.status, 0) << preview.err;
+        const std::string file = ReadFileText(Path("hero.webp"));
+        WebPData data{reinterpret_cast<const uint8_t*>(file.data()), file.size()};
+        WebPAnimDecoderOptions options;
+        ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
+        options.color_mode = MODE_RGBA;
+        WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+        ASSERT_NE(decoder, nullptr);
+        WebPAnimInfo info;
+        ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
+        EXPECT_EQ(info.canvas_width, uint32_t{kWidth * 2});
+        EXPECT_EQ(static_cast<int>(info.loop_count), c.loops);
+        ASSERT_EQ(info.frame_count, c.frames.size());
+        for (int frame : c.frames) {
+            SCOPED_TRACE(frame);
+            uint8_t* pixels = nullptr;
+            int timestamp = 0;
+            ASSERT_TRUE(WebPAnimDecoderGetNext(decoder, &pixels, &timestamp));
+            const std::vector<Rgba> expected = Expected(32, frame);
+            for (int y = 0; y < kHeight * 2; ++y)
+                for (int x = 0; x < kWidth * 2; ++x) {
+                    const uint8_t* p = pixels + (y * kWidth * 2 + x) * 4;
+                    Rgba want = expected[static_cast<size_t>(y / 2 * kWidth + x / 2)];
+                    if (want[3] == 0)
+                        want = {0, 0, 0, 0};
+                    ASSERT_EQ((Rgba{p[0], p[1], p[2], p[3]}), want) << x << "," << y;
+                }
+        }
+        WebPAnimDecoderDelete(decoder);
+    }
+}
+
 TEST_F(AsepriteTool, HostileFilesAreRefusedByNameAndWriteNothing)
 {
     const Bytes good = MakeSprite(32);
@@ -309,7 +429,6 @@ TEST_F(AsepriteTool, HostileFilesAreRefusedByNameAndWriteNothing)
     Bytes chunkPastEnd = File(4, 4, 32, {{100, {Layer("a")}}});
     chunkPastEnd[128 + 16] = 0xFF;  // the layer chunk's size
     chunkPastEnd[128 + 17] = 0x7F;
-    Bytes bigCel = File(4, 4, 32, {{100, {Layer("a"), Cel(0, 0, 0, 255, 5, 2, Bytes(40, 255), false)}}});
     // 16 MiB of zeros packed into some 16 KiB, for a cel of 1 KiB.
     Bytes bombFile =
         File(16, 16, 32, {{100, {Layer("a"), Cel(0, 0, 0, 255, 16, 16, Bytes(16 << 20, 0), true)}}});
@@ -320,6 +439,11 @@ TEST_F(AsepriteTool, HostileFilesAreRefusedByNameAndWriteNothing)
     Bytes manyFrames = File(4, 4, 32, {{100, {Layer("a")}}});
     manyFrames[6] = 0xFF;
     manyFrames[7] = 0xFF;
+    const Bytes tile(2 * 2 * 2 * 4, 255);
+    Bytes tilePastSet = File(4, 4, 32, {{100, {Tileset(0, 2, 2, 2, tile), Layer("map", kVisible, 2),
+                                                TilemapCel(0, 0, 0, 1, 1, {5})}}});
+    Bytes noTileset = File(4, 4, 32, {{100, {Layer("map", kVisible, 2), TilemapCel(0, 0, 0, 1, 1, {1})}}});
+    Bytes externalSet = File(4, 4, 32, {{100, {Tileset(0, 2, 2, 2, tile, 1 | 4), Layer("map", kVisible, 2)}}});
     Bytes multiply = File(
         4, 4, 32, {{100, {Layer("a", kVisible, 0, 0, 1), Cel(0, 0, 0, 255, 1, 1, {1, 2, 3, 255}, false)}}});
     // 65535 frames of 16 bytes and 64 ping-pong tags over all of them: 8 million records from 1 MiB.
@@ -334,8 +458,10 @@ TEST_F(AsepriteTool, HostileFilesAreRefusedByNameAndWriteNothing)
         {"tags past the record limit", manyRecords, "frame records; at most 4194304"},
         {"cut", cut, "cut short"},
         {"chunk past the end", chunkPastEnd, "past the frame's end"},
-        {"cel larger than the canvas", bigCel, "larger than the 4 x 4 canvas"},
-        {"zlib bomb", bombFile, "expand past the cel's 1024 bytes"},
+        {"zlib bomb", bombFile, "expand past the 1024 bytes needed"},
+        {"tile past its tileset", tilePastSet, "uses tile 5 of a tileset of 2"},
+        {"tilemap without its tileset", noTileset, "uses tileset 0, which the file does not hold"},
+        {"tileset in another file", externalSet, "keeps its tiles in another file"},
         {"cel claiming more than its data", claim, "cannot be in"},
         {"palette index past the palette", pastPalette, "index 7, past the palette of 2"},
         {"65535 frames with nothing behind", manyFrames, "claims 65535 frames"},
@@ -413,14 +539,111 @@ TEST_F(AsepriteTool, SaysWhatItSkips)
     Write("skips.aseprite",
           File(4, 4, 32,
                {{100,
-                 {Layer("map", kVisible, 2), reference, Layer("a"), UserData("x"), UserData("y"),
-                  Cel(2, 0, 0, 255, 1, 1, {9, 9, 9, 255}, false), Slice("s")}}}));
+                 {reference, Layer("a"), UserData("x"), UserData("y"),
+                  Cel(1, 0, 0, 255, 1, 1, {9, 9, 9, 255}, false)}}}));
     const ToolResult import = Run({"anim", "import", "skips.aseprite"});
     ASSERT_EQ(import.status, 0) << import.err;
-    for (const char* note : {"tilemap layer 'map' (1) skipped", "reference layer 'trace' (1) skipped",
-                             "user data (2) skipped", "slices (1) skipped"})
+    for (const char* note : {"reference layer 'trace' (1) skipped", "user data (2) skipped"})
         EXPECT_NE(import.err.find(note), std::string::npos) << note << "\n" << import.err;
     EXPECT_NE(import.out.find("1 layers, 1 frames"), std::string::npos) << import.out;
+}
+
+namespace {
+
+// What editors leave in real files: a tilemap layer drawn from its tileset
+// (tiles flipped every way), above it a 10 x 8 cel on a 6 x 4 canvas, placed
+// at (-2, -1) as after the canvas was cut smaller; a hidden layer and a
+// hidden group's layer whose cels lie about their data (they must not even
+// be read), a reference layer holding a large opaque picture, and a
+// nine-slice with a pivot.
+const int kTileA = 0, kTileB = 1, kTileC = 2, kTileD = 3;
+const Rgba kTileColours[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+const Rgba kBigColour = {100, 50, 25, 255};
+
+Bytes MakeEditorFile()
+{
+    // Tile 0 empty, tile 1 is a b / c d.
+    Bytes tiles(2 * 2 * 4, 0);
+    for (int colour : {kTileA, kTileB, kTileC, kTileD})
+        for (int v : kTileColours[colour])
+            tiles.push_back(static_cast<uint8_t>(v));
+    Bytes big;
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 10; ++col)
+            for (int v : (row + col) % 3 == 0 ? kBigColour : Rgba{0, 0, 0, 0})
+                big.push_back(static_cast<uint8_t>(v));
+    const Bytes lying = Cel(0, 0, 0, 255, 100, 100, Bytes(40, 7), false);  // 40 of 40000 bytes
+    Bytes lyingHidden = lying, lyingInner = lying;
+    lyingHidden[6] = 2;  // the layer index of each
+    lyingInner[6] = 5;
+    Frame f{100, {}};
+    f.chunks = {Tileset(0, 2, 2, 2, tiles),
+                Layer("tiles", kVisible, 2),
+                Layer("big"),
+                Layer("hidden", kEditable),
+                Layer("trace", kVisible | kReference),
+                Layer("shut", kEditable, 1),
+                Layer("inner", kVisible, 0, 1),
+                TilemapCel(0, 0, 0, 3, 2, {1, 1 | kFlipX, 1 | kFlipD, 1 | kFlipY, 0, 1 | kFlipX | kFlipY}),
+                Cel(1, -2, -1, 255, 10, 8, big, true),
+                lyingHidden,
+                Cel(3, -100, -100, 255, 300, 300, Bytes(300 * 300 * 4, 255), true),
+                lyingInner,
+                Slice("button", 1 | 2, {{0, 1, 1, 4, 3, 1, 1, 2, 1, 2, 3}})};
+    return File(6, 4, 32, {f});
+}
+
+}  // namespace
+
+TEST_F(AsepriteTool, EditorFilesWithTilemapsCutCelsAndHiddenLayersDrawAsTheEditorShowsThem)
+{
+    Write("level.aseprite", MakeEditorFile());
+    fs::create_directory(Path("out"));
+    const ToolResult import = Run({"anim", "import", "level.aseprite", "out/level.anm"});
+    ASSERT_EQ(import.status, 0) << import.err;
+    EXPECT_NE(import.out.find("2 layers, 1 frames"), std::string::npos) << import.out;
+    ASSERT_EQ(Run({"anim", "render", "out/level.anm", "-o", "level.png"}).status, 0);
+    // The tiles, each 2 x 2, as letters a-d: none, x flip, diagonal / y flip, empty, x and y flips.
+    const char* const kTileRows[] = {"abbaac", "cddcbd", "cd..dc", "ab..ba"};
+    std::vector<Rgba> want;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const char c = kTileRows[y][x];
+            Rgba pixel = c == '.' ? Rgba{0, 0, 0, 0} : kTileColours[c - 'a'];
+            if ((x + 2 + y + 1) % 3 == 0)  // the big cel's pixel (x + 2, y + 1)
+                pixel = kBigColour;
+            want.push_back(pixel);
+        }
+    EXPECT_EQ(Pixels(ReadPngPixels(Path("level.png"))), want);
+    EXPECT_EQ(ReadFileText(Path("out/level_slices.json")),
+              "{\"name\": \"level\", \"width\": 6, \"height\": 4, \"slices\": [\n"
+              "  {\"name\": \"button\", \"keys\": [{\"frame\": 0, \"x\": 1, \"y\": 1, \"w\": 4, \"h\": 3, "
+              "\"center\": {\"x\": 1, \"y\": 1, \"w\": 2, \"h\": 1}, \"pivot\": {\"x\": 2, \"y\": 3}}]}\n]}\n");
+}
+
+TEST_F(AsepriteTool, AFileWithNothingToImportIsRefused)
+{
+    const Bytes pixel = {1, 2, 3, 255};
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"no layers", File(4, 4, 32, {{100, {}}})},
+        {"only a hidden layer", File(4, 4, 32, {{100, {Layer("a", kEditable), Cel(0, 0, 0, 255, 1, 1, pixel, false)}}})},
+        {"only a reference layer",
+         File(4, 4, 32, {{100, {Layer("a", kVisible | kReference), Cel(0, 0, 0, 255, 1, 1, pixel, false)}}})},
+        {"a cel beside the canvas", File(4, 4, 32, {{100, {Layer("a"), Cel(0, 4, 0, 255, 1, 1, pixel, false)}}})},
+        {"an empty tilemap", File(4, 4, 32, {{100, {Tileset(0, 1, 2, 2, Bytes(16, 0)), Layer("map", kVisible, 2),
+                                                    TilemapCel(0, 0, 0, 2, 2, {0, 0, 0, 0})}}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("empty.aseprite", c.bytes);
+        const ToolResult result = Run({"anim", "import", "empty.aseprite", "empty.anm"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("nothing to import"), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(Path("empty.anm")));
+    }
 }
 
 // Writes the fuzz target's seeds (fuzz/corpus/aseprite/) with the writer:
@@ -435,6 +658,7 @@ TEST(AsepriteSeeds, DISABLED_WriteSeeds)
         {"indexed.aseprite", MakeSprite(8)},
         {"composed-groups.aseprite", MakeComposedGroups()},
         {"tilemap-layer.aseprite", File(4, 4, 32, {{100, {Layer("map", kVisible, 2), Layer("a")}}})},
+        {"editor-file.aseprite", MakeEditorFile()},
     };
     for (const auto& seed : seeds)
         WriteFileText(std::string(folder) + "/" + seed.first,

@@ -42,7 +42,7 @@ inline Bytes Chunk(uint32_t type, const Bytes& body)
     return c;
 }
 
-enum LayerFlags { kVisible = 1, kEditable = 2, kBackground = 8 };
+enum LayerFlags { kVisible = 1, kEditable = 2, kBackground = 8, kReference = 64 };
 
 inline Bytes Layer(const std::string& name, int flags = kVisible | kEditable, int type = 0, int level = 0,
                    int blend = 0, int opacity = 255)
@@ -147,19 +147,80 @@ inline Bytes UserData(const std::string& text)
     return Chunk(0x2020, b);
 }
 
-inline Bytes Slice(const std::string& name)
+// A slice key: frame, x, y, w, h, then the centre (x, y, w, h) and the pivot
+// (x, y), written when the slice's flags say so (1 nine-slice, 2 pivot).
+using SliceKey = std::vector<int32_t>;
+
+inline Bytes Slice(const std::string& name, uint32_t flags = 0,
+                   const std::vector<SliceKey>& keys = {{0, 0, 0, 2, 2, 0, 0, 0, 0, 0, 0}})
 {
     Bytes b;
-    Put32(b, 1);
-    Put32(b, 0);
+    Put32(b, static_cast<uint32_t>(keys.size()));
+    Put32(b, flags);
     Put32(b, 0);
     PutString(b, name);
-    Put32(b, 0);
-    Put32(b, 0);
-    Put32(b, 0);
-    Put32(b, 2);
-    Put32(b, 2);
+    for (const SliceKey& k : keys) {
+        for (size_t i = 0; i < 5; ++i)
+            Put32(b, static_cast<uint32_t>(k[i]));
+        if (flags & 1)
+            for (size_t i = 5; i < 9; ++i)
+                Put32(b, static_cast<uint32_t>(k[i]));
+        if (flags & 2)
+            for (size_t i = 9; i < 11; ++i)
+                Put32(b, static_cast<uint32_t>(k[i]));
+    }
     return Chunk(0x2022, b);
+}
+
+inline Bytes Compressed(const Bytes& raw)
+{
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    Bytes packed(size);
+    compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9);
+    packed.resize(size);
+    return packed;
+}
+
+// A tileset of `count` tiles kept in the file (flags 2, and 4: tile 0 is
+// the empty tile), `pixels` the tiles stacked from the top.
+inline Bytes Tileset(uint32_t id, uint32_t count, int tileWidth, int tileHeight, const Bytes& pixels,
+                     uint32_t flags = 2 | 4)
+{
+    Bytes b;
+    Put32(b, id);
+    Put32(b, flags);
+    Put32(b, count);
+    Put16(b, static_cast<uint32_t>(tileWidth));
+    Put16(b, static_cast<uint32_t>(tileHeight));
+    Put16(b, 1);
+    Zeros(b, 14);
+    PutString(b, "tiles");
+    const Bytes packed = Compressed(pixels);
+    Put32(b, static_cast<uint32_t>(packed.size()));
+    b.insert(b.end(), packed.begin(), packed.end());
+    return Chunk(0x2023, b);
+}
+
+// Tile bits of 32-bit tilemaps as the editor writes them.
+enum TileBits : uint32_t { kTileId = 0x1FFFFFFF, kFlipX = 0x80000000, kFlipY = 0x40000000, kFlipD = 0x20000000 };
+
+inline Bytes TilemapCel(int layer, int x, int y, int columns, int rows, const std::vector<uint32_t>& tiles)
+{
+    Bytes b = CelHeader(layer, x, y, 255, 3);
+    Put16(b, static_cast<uint32_t>(columns));
+    Put16(b, static_cast<uint32_t>(rows));
+    Put16(b, 32);
+    Put32(b, kTileId);
+    Put32(b, kFlipX);
+    Put32(b, kFlipY);
+    Put32(b, kFlipD);
+    Zeros(b, 10);
+    Bytes raw;
+    for (uint32_t t : tiles)
+        Put32(raw, t);
+    const Bytes packed = Compressed(raw);
+    b.insert(b.end(), packed.begin(), packed.end());
+    return Chunk(0x2005, b);
 }
 
 struct Frame {

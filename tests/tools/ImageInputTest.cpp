@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <png.h>
 
 #include "PallasCore.h"
 #include "PngPixels.h"
@@ -576,4 +577,88 @@ TEST_F(ImageInput, StandardStreamsAndDrivesTakeImages)
     r = Run({"drive", "list", "art.drv"});
     EXPECT_EQ(r.out, "pic.pli\npic.png\n");
     EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"art.drv", "picture.ppm", "piped.bmp"}));
+}
+
+namespace {
+
+// A PNG written with libpng's own writer: 16-bit or paletted, any size,
+// rows made by `row(y, out)` (out holds one row of the file's samples).
+bool WritePng(const std::string& path, int width, int height, int bitDepth, int colourType,
+              const std::function<void(int, std::vector<png_byte>&)>& row)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth, colourType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (colourType == PNG_COLOR_TYPE_PALETTE) {
+        png_color black{0, 0, 0};
+        png_set_PLTE(png, info, &black, 1);
+    }
+    png_write_info(png, info);
+    std::vector<png_byte> samples(png_get_rowbytes(png, info));
+    for (int y = 0; y < height; ++y) {
+        row(y, samples);
+        png_write_row(png, samples.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+}  // namespace
+
+// Painting programs export 16-bit channels: each becomes the nearest 8-bit
+// value, (v * 255 + 32767) / 65535, which dropping the low byte misses by
+// one for about half of all values.
+TEST_F(ImageInput, SixteenBitPngChannelsRoundToTheNearestEightBitValue)
+{
+    // 256 x 256 pixels: red takes every 16-bit value once, the others mix them.
+    const auto sample = [](int pixel, int channel) {
+        const uint32_t i = static_cast<uint32_t>(pixel);
+        const uint32_t values[] = {i, 65535 - i, (i * 7919u) & 0xFFFF, (i * 40503u + 12345u) & 0xFFFF};
+        return values[channel];
+    };
+    ASSERT_TRUE(WritePng(Path("deep.png"), 256, 256, 16, PNG_COLOR_TYPE_RGB_ALPHA, [&](int y, std::vector<png_byte>& out) {
+        for (int x = 0; x < 256; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const uint32_t v = sample(y * 256 + x, c);
+                out[static_cast<size_t>((x * 4 + c) * 2)] = static_cast<png_byte>(v >> 8);
+                out[static_cast<size_t>((x * 4 + c) * 2 + 1)] = static_cast<png_byte>(v);
+            }
+    }));
+    const ToolResult r = Run({"image", "convert", "deep.png", "eight.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const PngPixels eight = ReadPngPixels(Path("eight.png"));
+    ASSERT_EQ(eight.rgba.size(), size_t{256 * 256 * 4});
+    int wrong = 0;
+    for (int i = 0; i < 256 * 256; ++i)
+        for (int c = 0; c < 4; ++c)
+            wrong += eight.rgba[static_cast<size_t>(i * 4 + c)] != (sample(i, c) * 255 + 32767) / 65535;
+    EXPECT_EQ(wrong, 0);
+}
+
+// A whole, valid PNG of 16000 x 16000 pixels (some 50 KB: one colour
+// compresses well) is refused by its header, before 1 GB is set aside.
+TEST_F(ImageInput, APngPastThePixelLimitIsRefusedBeforeItIsDecoded)
+{
+    ASSERT_TRUE(WritePng(Path("huge.png"), 16000, 16000, 1, PNG_COLOR_TYPE_PALETTE,
+                         [](int, std::vector<png_byte>& out) { std::fill(out.begin(), out.end(), 0); }));
+    for (const char* command : {"convert", "info"}) {
+        SCOPED_TRACE(command);
+        const ToolResult r = Run({"image", command, "huge.png", "huge.bmp"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("16000 x 16000 pixels is larger than the tool reads (at most 33554432 pixels)"),
+                  std::string::npos)
+            << r.err;
+    }
+    EXPECT_FALSE(fs::exists(Path("huge.bmp")));
 }

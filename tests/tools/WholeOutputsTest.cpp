@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <set>
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
 
+#include "AsepriteWriter.h"
 #include "ToolRunner.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -61,4 +66,60 @@ TEST_F(WholeOutputs, AWriterKilledPartWayLeavesTheOldFile)
         EXPECT_EQ(Run(std::string("(ulimit -f 64 && exec \"$PALLAS\" ") + c.command + ")"), 128 + SIGXFSZ);
         EXPECT_EQ(ReadFileText(dir.File(c.target)), old);
     }
+}
+
+namespace {
+
+// The names in a folder, and in its folders below.
+std::set<std::string> Listing(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.insert(fs::relative(entry.path(), folder).string());
+    return names;
+}
+
+}  // namespace
+
+// An import writes images, an animation and one animation per tag: when
+// the last of them cannot be written, none of them is left behind and a
+// file it would have replaced keeps its old content.
+TEST_F(WholeOutputs, AnImportWritesAllItsOutputsOrNone)
+{
+    using namespace asetest;
+    const std::string longName(130, 't');  // too long for an entry of a drive
+    const auto sprite = [](const std::string& tag) {
+        const Bytes b = File(2, 2, 32,
+                             {{100, {Layer("a"), Tags({{0, 0, 0, 0, tag}}), Cel(0, 0, 0, 255, 1, 1, {1, 2, 3, 255}, false)}},
+                              {100, {Cel(0, 1, 1, 255, 1, 1, {4, 5, 6, 255}, false)}}});
+        return std::string(b.begin(), b.end());
+    };
+    WriteFileText(dir.File("hero.aseprite"), sprite("walk"));
+    WriteFileText(dir.File("long.aseprite"), sprite(longName));
+    const struct Case {
+        const char* before;  // makes the last output impossible, or an old file to keep
+        const char* command;
+        const char* kept;    // a file the import would change, which keeps its content; or null
+    } cases[] = {
+        {"printf old > hero.anm && mkdir hero_walk.anm", "anim import hero.aseprite hero.anm", "hero.anm"},
+        {"mkdir -p adir.drv/hero_walk.anm", "anim import hero.aseprite adir.drv/hero.anm", nullptr},
+        {"cp big.drv old.drv", "anim import long.aseprite 'old.drv>hero.anm'", "old.drv"},
+        {"true", "anim import long.aseprite 'new.drv>hero.anm'", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_EQ(Run(c.before), 0);
+        const std::set<std::string> before = Listing(dir.Path());
+        const std::string kept = c.kept != nullptr ? ReadFileText(dir.File(c.kept)) : "";
+        EXPECT_EQ(Run(std::string("\"$PALLAS\" ") + c.command + " 2>/dev/null"), 1);
+        EXPECT_EQ(Listing(dir.Path()), before);
+        if (c.kept != nullptr) {
+            EXPECT_TRUE(ReadFileText(dir.File(c.kept)) == kept) << c.kept << " changed";
+        }
+        ASSERT_EQ(Run("rm -rf hero.anm hero_walk.anm adir.drv old.drv"), 0);
+    }
+    // Nothing in the way: every output is there.
+    ASSERT_EQ(Run("mkdir adir.drv && \"$PALLAS\" anim import hero.aseprite adir.drv/hero.anm >/dev/null"), 0);
+    EXPECT_EQ(Listing(dir.Path() / "adir.drv"),
+              (std::set<std::string>{"hero.anm", "hero_walk.anm", "hero_000.pli", "hero_001.pli"}));
 }

@@ -1,6 +1,7 @@
 // pallas anim import (Aseprite files), anim render and anim preview.
 #include "art/AnimArtCommands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "art/Assets.h"
 #include "art/FrameCompose.h"
 #include "output/GifWriter.h"
+#include "output/WebpWriter.h"
 #include "common/Inputs.h"
 #include "import/JsonValue.h"
 #include "common/Names.h"
@@ -101,12 +103,25 @@ struct Drawable {
     std::unique_ptr<PLAnimation> animation;
 };
 
-Drawable LoadDrawable(const std::string& path)
+// The animation of an .anm file, or of an artist's file (one of its tags
+// when `tag` is not empty).
+Drawable LoadDrawable(const std::string& path, const std::string& tag = "")
 {
     Drawable d;
     if (IsArtistFile(path)) {
         ImportedAseprite imported = Import(path, DefaultNameOf(path));
         d.animation = std::move(imported.animation);
+        if (!tag.empty()) {
+            // By the tag's name, or by the name its file gets ("hit me" or "hit_me").
+            const std::string wanted = DefaultNameOf(path) + "_" + tag;
+            size_t t = 0;
+            while (t < imported.tags.size() && imported.tags[t]->GetName() != wanted &&
+                   DefaultNameOf(imported.tagFiles[t]) != wanted)
+                ++t;
+            if (t == imported.tags.size())
+                throw ToolError(path + ": no tag '" + tag + "'");
+            d.animation = std::move(imported.tags[t]);
+        }
         d.animation->SetImageManager(d.images.get());
         for (size_t i = 0; i < imported.images.size(); ++i) {
             std::unique_ptr<PLImage> image(new PLImage);
@@ -117,6 +132,8 @@ Drawable LoadDrawable(const std::string& path)
         }
         return d;
     }
+    if (!tag.empty())
+        throw UsageError("--tag picks a tag of an Aseprite file or sprite sheet; " + path + " is an animation");
     AssetManager manager(PrefixOf(path));
     d.animation.reset(manager.LoadAnimation(BaseNameOf(path).c_str(), d.images.get()));
     if (!d.animation)
@@ -163,8 +180,9 @@ int ImportAsepriteCommand(int argc, char** argv)
                     "drive>file. Writes OUTPUT (default: FILE's name with .anm; a file or drive>file),\n"
                     "its images NAME_NNN.pli beside it, and one animation NAME_TAG.anm per tag.\n"
                     "Frame records keep each frame's milliseconds in bytes 10-11 and the\n"
-                    "editor's frame number in bytes 12-13. What is skipped (tilemaps, slices,\n"
-                    "user data) is said on standard error.");
+                    "editor's frame number in bytes 12-13. Slices go into NAME_slices.json.\n"
+                    "What is skipped (reference layers, user data) is said on standard error.\n"
+                    "Every output is written, or none.");
     options.Value("name", "NAME", "the animation's name and its images' prefix (default: OUTPUT's file name)")
         .Value("sheet", "IMAGE", "the sprite sheet of a JSON data file (default: the data's meta.image)");
     if (!options.Parse(argc, argv, 3))
@@ -186,6 +204,9 @@ int ImportAsepriteCommand(int argc, char** argv)
     outputs.push_back({output, SavedAnimation(*imported.animation)});
     for (size_t i = 0; i < imported.tags.size(); ++i)
         outputs.push_back({prefix + imported.tagFiles[i], SavedAnimation(*imported.tags[i])});
+    if (!imported.slicesFile.empty())
+        outputs.push_back({prefix + imported.slicesFile,
+                           std::vector<unsigned char>(imported.slices.begin(), imported.slices.end())});
     WriteOutputs(outputs);
 
     PLAnimation& animation = *imported.animation;
@@ -196,6 +217,8 @@ int ImportAsepriteCommand(int argc, char** argv)
         std::printf("  tag %s: %s, %d frames, repeat %u\n", imported.tags[i]->GetName(),
                     (prefix + imported.tagFiles[i]).c_str(), imported.tags[i]->GetNumberOfFrames(),
                     imported.tags[i]->GetLoopFlags());
+    if (!imported.slicesFile.empty())
+        std::printf("  slices: %s\n", (prefix + imported.slicesFile).c_str());
     return 0;
 }
 
@@ -221,25 +244,34 @@ int RenderCommand(int argc, char** argv)
 
 int PreviewCommand(int argc, char** argv)
 {
-    Options options("pallas anim preview INPUT -o OUTPUT.gif [--scale N] [--background RRGGBB]",
-                    "Writes an animated GIF of every frame of an animation (a .anm file or\n"
-                    "drive>file, or an .aseprite file) at its timing, over a checkerboard or a\n"
-                    "colour, optionally enlarged by a whole factor for pixel art.");
-    options.Value("output", "FILE", "the GIF (also -o)")
+    Options options("pallas anim preview INPUT -o OUTPUT.gif|OUTPUT.webp [--scale N] [--background RRGGBB] "
+                    "[--loops N]",
+                    "Writes an animated GIF or WebP of every frame of an animation (a .anm file\n"
+                    "or drive>file, or an .aseprite file) at its timing, optionally enlarged by\n"
+                    "a whole factor for pixel art. The WebP is exact: every colour and the alpha\n"
+                    "as drawn (over --background if given). The GIF is over a checkerboard or\n"
+                    "--background; a frame of more than 256 colours gets a palette fitted to it,\n"
+                    "and its worst channel error is said on standard error. It plays as often\n"
+                    "as the animation's loop count says (0: for ever), or --loops.");
+    options.Value("output", "FILE", "the GIF or WebP, by its extension (also -o)")
         .Value("scale", "N", "enlarge every pixel to N x N (1 to 16, default 1)")
-        .Value("background", "RRGGBB", "an opaque colour instead of the checkerboard");
+        .Value("background", "RRGGBB", "an opaque colour instead of the checkerboard (GIF) or of alpha (WebP)")
+        .Value("loops", "N", "play N times, 0 for ever (default: the animation's loop count)")
+        .Value("tag", "NAME", "of an Aseprite file or sprite sheet: that tag's animation");
     Arguments arguments(argc, argv);
     if (!options.Parse(arguments.Count(), arguments.Values(), 3))
         return 0;
     options.Expect(1, 1);
     const std::string output = options.Get("output");
-    if (output.empty() || !EndsWithNoCase(output, ".gif"))
-        throw UsageError("say where the GIF goes with -o FILE.gif");
+    const bool webp = EndsWithNoCase(output, ".webp");
+    if (output.empty() || !(webp || EndsWithNoCase(output, ".gif")))
+        throw UsageError("say where the preview goes with -o FILE.gif or -o FILE.webp");
     const int scale = static_cast<int>(options.GetNumber("scale", 1, 1, 16));
-    const bool checker = !options.Has("background");
-    const uint32_t colour = checker ? 0 : ParseColour(options.Get("background"), "background");
-    Drawable d = LoadDrawable(options.Positional()[0]);
+    const bool background = options.Has("background");
+    const uint32_t colour = background ? ParseColour(options.Get("background"), "background") : 0;
+    Drawable d = LoadDrawable(options.Positional()[0], options.Get("tag"));
     PLAnimation& animation = *d.animation;
+    const int plays = static_cast<int>(options.GetNumber("loops", animation.GetLoopFlags(), 0, 65535));
     const uint64_t bytes = static_cast<uint64_t>(animation.GetNumberOfFrames()) * animation.GetWidth() *
                            animation.GetHeight() * scale * scale * 4;
     if (bytes > (uint64_t(1) << 30))
@@ -248,11 +280,29 @@ int PreviewCommand(int argc, char** argv)
     std::vector<int> durations;
     for (int f = 0; f < animation.GetNumberOfFrames(); ++f) {
         Rgba frame = ComposeFrame(animation, f);
-        OverBackground(frame, checker, colour);
+        if (background || !webp)
+            OverBackground(frame, !background, colour);
         frames.push_back(scale > 1 ? Scaled(frame, scale) : std::move(frame));
         durations.push_back(FrameDuration(animation, f));
     }
-    WriteOutput(output, EncodeAnimatedGif(frames, durations));
+    if (webp) {
+        WriteOutput(output, EncodeAnimatedWebp(frames, durations, plays));
+        return 0;
+    }
+    std::vector<int> worst;
+    std::vector<unsigned char> gif = EncodeAnimatedGif(frames, durations, plays, &worst);
+    int fitted = 0, worstOfAll = 0;
+    for (int w : worst)
+        if (w > 0) {
+            ++fitted;
+            worstOfAll = std::max(worstOfAll, w);
+        }
+    if (fitted > 0)
+        std::fprintf(stderr,
+                     "pallas anim preview: note: %d of %zu frames have more than 256 colours: palettes fitted to "
+                     "them, worst channel error %d (at most %d); -o FILE.webp keeps every colour\n",
+                     fitted, frames.size(), worstOfAll, kCubeError);
+    WriteOutput(output, gif);
     return 0;
 }
 

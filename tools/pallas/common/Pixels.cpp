@@ -139,19 +139,23 @@ Rgba DecodePng(const std::vector<unsigned char>& bytes, const std::string& name)
         throw ToolError(name + " is not a readable PNG file");
     }
     png_set_read_fn(png, &reader, ReadFromMemory);
+    png_set_user_limits(png, 65535, 65535);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
     try {
-        // A PNG cannot inflate beyond about 1032 pixels a byte: larger claims are false.
-        CheckPictureSize(name, width, height, bytes.size(), 1032, UINT64_MAX);
+        // A PNG cannot inflate beyond about 1032 pixels a byte: larger claims
+        // are false; and no PNG past the tool's pixel limit is decoded.
+        CheckPictureSize(name, width, height, bytes.size(), 1032, kMostPicturePixels);
     } catch (...) {
         png_destroy_read_struct(&png, &info, nullptr);
         throw;
     }
-    // Whatever the PNG holds, read 8-bit RGBA.
+    // Whatever the PNG holds, read 8-bit RGBA; 16-bit channels are rounded
+    // to the nearest 8-bit value, (v * 255 + 32767) / 65535, not cut to
+    // their high byte.
     png_set_expand(png);
-    png_set_strip_16(png);
+    png_set_scale_16(png);
     png_set_gray_to_rgb(png);
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);

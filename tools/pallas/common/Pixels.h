@@ -34,7 +34,12 @@ struct Rgba {
     }
 };
 
-// Decodes PNG bytes; `name` is used in error messages.
+// The most pixels a picture the tool reads may have (about 5800 x 5800):
+// every decoder refuses larger headers before it allocates anything.
+const uint64_t kMostPicturePixels = uint64_t(1) << 25;
+
+// Decodes PNG bytes; `name` is used in error messages. 16-bit channels are
+// rounded to 8 bits.
 Rgba DecodePng(const std::vector<unsigned char>& bytes, const std::string& name);
 // What the bytes are by their signature: a PNG, a BMP ("BM"), the
 // library's image file ("PLIM").

@@ -8,6 +8,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <climits>
+#include <cstdint>
 #include <map>
 
 #include "common/Bytes.h"
@@ -106,41 +108,118 @@ private:
     std::string where_;
 };
 
-// Inflates exactly `out.size()` bytes; a stream that ends sooner is cut, and
-// one that would give more is stopped there.
-void InflateInto(const uint8_t* data, size_t size, std::vector<uint8_t>& out, const Cursor& at)
-{
-    z_stream z;
-    std::memset(&z, 0, sizeof z);
-    if (inflateInit(&z) != Z_OK)
-        at.Fail("zlib cannot start");
-    z.next_in = const_cast<Bytef*>(data);
-    z.avail_in = static_cast<uInt>(size);
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    int result = Z_OK;
-    while (z.avail_out > 0 && result == Z_OK)
-        result = inflate(&z, Z_NO_FLUSH);
-    const size_t produced = out.size() - z.avail_out;
-    if (produced == out.size() && result == Z_OK) {
-        // Full: a stream that still has pixels to give lies about the cel's size.
-        uint8_t more;
-        z.next_out = &more;
-        z.avail_out = 1;
-        result = inflate(&z, Z_NO_FLUSH);
-        const bool extra = z.avail_out == 0;
-        inflateEnd(&z);
-        if (extra)
-            at.Fail(Say("the compressed pixels expand past the cel's %zu bytes", out.size()));
-        return;
+// The rows of a cel's or a tileset's pixels, stored raw or through zlib,
+// handed out one after another: only a row is ever held, so a cel much larger
+// than the canvas costs no more memory than its visible part. A zlib stream
+// must give exactly `total` bytes: fewer, or more, and the data lies about
+// its size.
+class RowSource {
+public:
+    RowSource(const uint8_t* data, size_t size, bool compressed, uint64_t total, const Cursor& at)
+        : data_(data), compressed_(compressed), total_(total), at_(at)
+    {
+        if (!compressed_) {
+            at_.Need(static_cast<size_t>(std::min<uint64_t>(total, SIZE_MAX)), "the pixels");
+            return;
+        }
+        if (total > static_cast<uint64_t>(size) * kMostInflateRatio + 1024)
+            at_.Fail(Say("%llu bytes of pixels cannot be in %zu compressed bytes",
+                         static_cast<unsigned long long>(total), size));
+        std::memset(&z_, 0, sizeof z_);
+        if (inflateInit(&z_) != Z_OK)
+            at_.Fail("zlib cannot start");
+        z_.next_in = const_cast<Bytef*>(data);
+        z_.avail_in = static_cast<uInt>(size);
+        started_ = true;
     }
-    inflateEnd(&z);
-    if (produced == out.size())
-        return;
-    if (result == Z_DATA_ERROR || result == Z_STREAM_ERROR || result == Z_NEED_DICT)
-        at.Fail("the compressed pixels are not a valid zlib stream");
-    at.Fail(Say("the compressed pixels give %zu bytes of the %zu the cel needs", produced, out.size()));
+    ~RowSource()
+    {
+        if (started_)
+            inflateEnd(&z_);
+    }
+    RowSource(const RowSource&) = delete;
+    RowSource& operator=(const RowSource&) = delete;
+
+    // The next `n` bytes into `out`.
+    void Next(uint8_t* out, size_t n)
+    {
+        if (!compressed_) {
+            std::memcpy(out, data_ + done_, n);
+            done_ += n;
+            return;
+        }
+        z_.next_out = out;
+        z_.avail_out = static_cast<uInt>(n);
+        while (z_.avail_out > 0 && result_ == Z_OK)
+            result_ = inflate(&z_, Z_NO_FLUSH);
+        done_ += n - z_.avail_out;
+        if (z_.avail_out == 0)
+            return;
+        if (result_ == Z_DATA_ERROR || result_ == Z_STREAM_ERROR || result_ == Z_NEED_DICT ||
+            result_ == Z_MEM_ERROR)
+            at_.Fail("the compressed pixels are not a valid zlib stream");
+        at_.Fail(Say("the compressed pixels give %llu bytes of the %llu needed",
+                     static_cast<unsigned long long>(done_), static_cast<unsigned long long>(total_)));
+    }
+    // Skips `n` bytes, through `scratch` (at least n bytes).
+    void Skip(uint8_t* scratch, size_t n)
+    {
+        if (compressed_)
+            Next(scratch, n);
+        else
+            done_ += n;
+    }
+    // After the last row: a stream that still has pixels to give lies about the size.
+    void Finish()
+    {
+        if (!compressed_ || result_ != Z_OK)
+            return;
+        uint8_t more;
+        z_.next_out = &more;
+        z_.avail_out = 1;
+        inflate(&z_, Z_NO_FLUSH);
+        if (z_.avail_out == 0)
+            at_.Fail(Say("the compressed pixels expand past the %llu bytes needed",
+                         static_cast<unsigned long long>(total_)));
+    }
+
+private:
+    const uint8_t* data_;
+    bool compressed_;
+    uint64_t total_;
+    const Cursor& at_;
+    z_stream z_;
+    bool started_ = false;
+    int result_ = Z_OK;
+    uint64_t done_ = 0;
+};
+
+// The part of a w x h picture placed at (x, y) that lies on a canvas.
+struct Window {
+    int left = 0, top = 0, right = 0, bottom = 0;  // in the picture, right and bottom excluded
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    bool Empty() const { return right <= left || bottom <= top; }
+};
+
+Window OnCanvas(int64_t x, int64_t y, int64_t width, int64_t height, int canvasWidth, int canvasHeight)
+{
+    Window w;
+    w.left = static_cast<int>(std::min<int64_t>(std::max<int64_t>(0, -x), width));
+    w.top = static_cast<int>(std::min<int64_t>(std::max<int64_t>(0, -y), height));
+    w.right = static_cast<int>(std::max<int64_t>(std::min<int64_t>(width, canvasWidth - x), w.left));
+    w.bottom = static_cast<int>(std::max<int64_t>(std::min<int64_t>(height, canvasHeight - y), w.top));
+    return w;
 }
+
+// A tileset's tiles, stacked from the top, in the file's pixel form.
+struct Tileset {
+    uint32_t flags = 0;
+    uint32_t count = 0;
+    int tileWidth = 0;
+    int tileHeight = 0;
+    std::vector<uint8_t> pixels;
+};
 
 struct PendingIndexed {
     int image;
@@ -158,7 +237,12 @@ private:
     void ReadChunk(int frame, uint32_t type, Cursor& chunk);
     void ReadLayer(Cursor& c);
     void ReadCel(int frame, Cursor& c);
-    void ReadPixels(int frame, AseCel& cel, bool compressed, Cursor& c);
+    void ReadPixels(AseCel& cel, bool compressed, Cursor& c);
+    void ReadTilemap(AseCel& cel, const AseLayer& layer, Cursor& c);
+    void AddImage(AseCel& cel, const Window& window, std::vector<uint8_t> stored);
+    void ReadTileset(Cursor& c);
+    void ReadSlice(Cursor& c);
+    bool LeftOut(int layer) const;
     void ReadTags(Cursor& c);
     void ReadPalette(Cursor& c);
     void ReadOldPalette(Cursor& c, bool sixBits);
@@ -173,7 +257,7 @@ private:
     std::vector<uint32_t> palette_;  // RGBA packed as bytes r, g, b, a in memory order
     std::vector<PendingIndexed> pending_;
     std::vector<int> lastAtLevel_;
-    std::vector<bool> tilemapLayer_;
+    std::map<uint32_t, Tileset> tilesets_;  // by their ids
     std::map<std::pair<int, int>, size_t> celAt_;  // (layer, frame) -> index in cels
     std::map<std::string, int> skipped_;
     std::vector<std::string> skippedOrder_;
@@ -293,10 +377,10 @@ void Reader::ReadChunk(int frame, uint32_t type, Cursor& chunk)
         Note("user data", 1);
         break;
     case kSliceChunk:
-        Note("slices", 1);
+        ReadSlice(chunk);
         break;
     case kTilesetChunk:
-        Note("tilesets", 1);
+        ReadTileset(chunk);
         break;
     case kCelExtra:
         Note("cel extras (precise bounds)", 1);
@@ -327,6 +411,8 @@ void Reader::ReadLayer(Cursor& c)
     layer.name = c.String("layer name");
     if (layer.type > AseLayer::kTilemap)
         c.Fail(Say("layer '%s' has the unknown type %u", layer.name.c_str(), layer.type));
+    if (layer.type == AseLayer::kTilemap)
+        layer.tileset = c.U32("tileset index");
     const bool composed = layer.type != AseLayer::kGroup || (file_.flags & AsepriteFile::kComposeGroups) != 0;
     // The editor reads blend mode and opacity only where they take effect.
     if (composed && (layer.flags & AseLayer::kBackground) == 0) {
@@ -347,11 +433,18 @@ void Reader::ReadLayer(Cursor& c)
     }
     lastAtLevel_.resize(static_cast<size_t>(level) + 1);
     lastAtLevel_[static_cast<size_t>(level)] = index;
-    if (layer.type == AseLayer::kTilemap)
-        Note(Say("tilemap layer '%s'", layer.name.c_str()), 1);
-    else if (layer.flags & AseLayer::kReference)
+    if (layer.flags & AseLayer::kReference)
         Note(Say("reference layer '%s'", layer.name.c_str()), 1);
     file_.layers.push_back(std::move(layer));
+}
+
+// Hidden layers (or layers in hidden groups) and reference layers are not
+// drawn: their cels are passed over before anything in them is checked, as
+// the editor's exports pass them over.
+bool Reader::LeftOut(int layer) const
+{
+    return !file_.VisibleInHierarchy(layer) ||
+           (file_.layers[static_cast<size_t>(layer)].flags & AseLayer::kReference) != 0;
 }
 
 void Reader::ReadCel(int frame, Cursor& c)
@@ -368,18 +461,18 @@ void Reader::ReadCel(int frame, Cursor& c)
     if (cel.layer >= static_cast<int>(file_.layers.size()))
         c.Fail(Say("a cel of layer %d, but the file has %zu layers", cel.layer, file_.layers.size()));
     const AseLayer& layer = file_.layers[static_cast<size_t>(cel.layer)];
-    if (layer.type == AseLayer::kTilemap)
-        return;  // noted with the layer
+    if (LeftOut(cel.layer))
+        return;
     if (layer.type == AseLayer::kGroup)
         c.Fail(Say("a cel in group '%s', which holds layers, not pixels", layer.name.c_str()));
     if (celAt_.count({cel.layer, frame}) != 0)
         c.Fail(Say("a second cel of layer '%s' in one frame", layer.name.c_str()));
-    switch (type) {
-    case 0:
-    case 2:
-        ReadPixels(frame, cel, type == 2, c);
-        break;
-    case 1: {
+    const bool tilemap = layer.type == AseLayer::kTilemap;
+    if (type == 0 || type == 2) {
+        if (tilemap)
+            c.Fail(Say("a cel of pixels in tilemap layer '%s'", layer.name.c_str()));
+        ReadPixels(cel, type == 2, c);
+    } else if (type == 1) {
         const int source = static_cast<int>(c.U16("linked frame"));
         auto it = celAt_.find({cel.layer, source});
         if (source >= frame || it == celAt_.end())
@@ -392,43 +485,59 @@ void Reader::ReadCel(int frame, Cursor& c)
         cel.opacity = original.opacity;
         cel.zIndex = original.zIndex;
         cel.image = original.image;
-        break;
-    }
-    case 3:
-        c.Fail(Say("a tilemap cel in layer '%s', which is not a tilemap layer", layer.name.c_str()));
-    default:
+    } else if (type == 3) {
+        if (!tilemap)
+            c.Fail(Say("a tilemap cel in layer '%s', which is not a tilemap layer", layer.name.c_str()));
+        ReadTilemap(cel, layer, c);
+    } else {
         c.Fail(Say("unknown cel type %u in layer '%s'", type, layer.name.c_str()));
     }
     celAt_[{cel.layer, frame}] = file_.cels.size();
     file_.cels.push_back(cel);
 }
 
-void Reader::ReadPixels(int frame, AseCel& cel, bool compressed, Cursor& c)
+// A cel larger than the canvas, or partly outside it (the editor leaves such
+// cels after a canvas is cut smaller), keeps only what lies on the canvas.
+void Reader::ReadPixels(AseCel& cel, bool compressed, Cursor& c)
 {
     const int width = static_cast<int>(c.U16("cel width"));
     const int height = static_cast<int>(c.U16("cel height"));
-    if (width > file_.width || height > file_.height)
-        c.Fail(Say("a cel of %d x %d pixels, larger than the %d x %d canvas", width, height, file_.width,
-                   file_.height));
     if (width == 0 || height == 0)
         return;  // nothing to show: a frame without image
     const size_t bytesPerPixel = static_cast<size_t>(file_.depth / 8);
-    const size_t bytes = static_cast<size_t>(width) * height * bytesPerPixel;
-    std::vector<uint8_t> stored;
-    if (compressed) {
-        if (bytes > static_cast<uint64_t>(c.Left()) * kMostInflateRatio + 1024)
-            c.Fail(Say("a cel of %d x %d pixels cannot be in %zu compressed bytes", width, height, c.Left()));
-        stored.resize(bytes);
-        InflateInto(c.Here(), c.Left(), stored, c);
-    } else {
-        c.Need(bytes, "the cel's pixels");
-        stored.assign(c.Here(), c.Here() + bytes);
+    const size_t rowBytes = static_cast<size_t>(width) * bytesPerPixel;
+    const Window window = OnCanvas(cel.x, cel.y, width, height, file_.width, file_.height);
+    RowSource rows(c.Here(), c.Left(), compressed, static_cast<uint64_t>(rowBytes) * height, c);
+    std::vector<uint8_t> row(rowBytes);
+    std::vector<uint8_t> stored(static_cast<size_t>(window.Width()) * window.Height() * bytesPerPixel);
+    uint8_t* out = stored.data();
+    for (int y = 0; y < height; ++y) {
+        if (window.Empty() || y < window.top || y >= window.bottom) {
+            rows.Skip(row.data(), rowBytes);
+            continue;
+        }
+        rows.Next(row.data(), rowBytes);
+        const size_t visible = static_cast<size_t>(window.Width()) * bytesPerPixel;
+        std::memcpy(out, &row[static_cast<size_t>(window.left) * bytesPerPixel], visible);
+        out += visible;
     }
+    rows.Finish();
+    AddImage(cel, window, std::move(stored));
+}
+
+// The cel's visible pixels, in the file's form, become its image: RGBA at
+// once, or for indexed files when the frame's palette is known.
+void Reader::AddImage(AseCel& cel, const Window& window, std::vector<uint8_t> stored)
+{
+    if (window.Empty())
+        return;  // nothing on the canvas: a frame without image
+    cel.x += window.left;
+    cel.y += window.top;
     AseImage image;
-    image.width = width;
-    image.height = height;
+    image.width = window.Width();
+    image.height = window.Height();
     cel.image = static_cast<int>(file_.images.size());
-    const size_t pixels = static_cast<size_t>(width) * height;
+    const size_t pixels = static_cast<size_t>(image.width) * image.height;
     if (file_.depth == 32) {
         image.rgba = std::move(stored);
     } else if (file_.depth == 16) {
@@ -442,8 +551,142 @@ void Reader::ReadPixels(int frame, AseCel& cel, bool compressed, Cursor& c)
         // Indices take the colours of the palette as it stands at the end of the frame.
         pending_.push_back({cel.image, std::move(stored)});
     }
-    (void)frame;
     file_.images.push_back(std::move(image));
+}
+
+// A tilemap cel drawn from its layer's tileset into pixels, as the editor
+// draws it: tile id 0 (or, in tilesets without flag 4, the id of all ones)
+// is the empty tile; a flipped tile is turned about its diagonal first
+// (x and y swapped), then mirrored left to right, then top to bottom.
+// Only the part on the canvas is drawn, one row of tiles at a time.
+void Reader::ReadTilemap(AseCel& cel, const AseLayer& layer, Cursor& c)
+{
+    const uint32_t columns = c.U16("width in tiles");
+    const uint32_t rowsOfTiles = c.U16("height in tiles");
+    const uint32_t bits = c.U16("bits per tile");
+    const uint32_t idMask = c.U32("tile id mask");
+    const uint32_t xFlip = c.U32("x flip mask");
+    const uint32_t yFlip = c.U32("y flip mask");
+    const uint32_t dFlip = c.U32("diagonal flip mask");
+    c.Skip(10, "reserved bytes");
+    if (bits != 8 && bits != 16 && bits != 32)
+        c.Fail(Say("tiles of %u bits: a tilemap has 8, 16 or 32", bits));
+    auto found = tilesets_.find(layer.tileset);
+    if (found == tilesets_.end())
+        c.Fail(Say("tilemap layer '%s' uses tileset %u, which the file does not hold", layer.name.c_str(),
+                   layer.tileset));
+    const Tileset& set = found->second;
+    if (columns == 0 || rowsOfTiles == 0)
+        return;
+    const int tw = set.tileWidth, th = set.tileHeight;
+    const size_t tileBytes = bits / 8;
+    const size_t bytesPerPixel = static_cast<size_t>(file_.depth / 8);
+    const Window window = OnCanvas(cel.x, cel.y, static_cast<int64_t>(columns) * tw,
+                                   static_cast<int64_t>(rowsOfTiles) * th, file_.width, file_.height);
+    const uint32_t empty = (set.flags & 4) != 0 ? 0 : idMask;
+    // Pixels no tile covers are transparent: the transparent index in indexed files.
+    std::vector<uint8_t> stored(static_cast<size_t>(window.Width()) * window.Height() * bytesPerPixel,
+                                file_.depth == 8 ? static_cast<uint8_t>(file_.transparentIndex) : 0);
+    RowSource tiles(c.Here(), c.Left(), true, static_cast<uint64_t>(columns) * rowsOfTiles * tileBytes, c);
+    std::vector<uint8_t> row(columns * tileBytes);
+    for (uint32_t tr = 0; tr < rowsOfTiles; ++tr) {
+        tiles.Next(row.data(), row.size());
+        const int top = static_cast<int>(std::max<int64_t>(window.top, int64_t{tr} * th));
+        const int bottom = static_cast<int>(std::min<int64_t>(window.bottom, int64_t{tr + 1} * th));
+        for (int y = top; y < bottom; ++y)
+            for (int x = window.left; x < window.right; ++x) {
+                const uint8_t* t = &row[static_cast<size_t>(x / tw) * tileBytes];
+                const uint32_t value = bits == 8 ? t[0] : bits == 16 ? Read16(t) : Read32(t);
+                const uint32_t id = value & idMask;
+                if (id == empty)
+                    continue;
+                if (id >= set.count)
+                    c.Fail(Say("tilemap layer '%s' uses tile %u of a tileset of %u", layer.name.c_str(), id,
+                               set.count));
+                int u = x % tw, v = y % th;
+                if (value & yFlip)
+                    v = th - 1 - v;
+                if (value & xFlip)
+                    u = tw - 1 - u;
+                if (value & dFlip) {
+                    if (tw != th)
+                        c.Fail(Say("tilemap layer '%s' turns a tile of %d x %d about its diagonal",
+                                   layer.name.c_str(), tw, th));
+                    std::swap(u, v);
+                }
+                const size_t from = ((static_cast<size_t>(id) * th + v) * tw + u) * bytesPerPixel;
+                const size_t to =
+                    (static_cast<size_t>(y - window.top) * window.Width() + (x - window.left)) * bytesPerPixel;
+                std::memcpy(&stored[to], &set.pixels[from], bytesPerPixel);
+            }
+    }
+    tiles.Finish();
+    AddImage(cel, window, std::move(stored));
+}
+
+void Reader::ReadTileset(Cursor& c)
+{
+    const uint32_t id = c.U32("tileset id");
+    Tileset set;
+    set.flags = c.U32("tileset flags");
+    set.count = c.U32("tile count");
+    set.tileWidth = static_cast<int>(c.U16("tile width"));
+    set.tileHeight = static_cast<int>(c.U16("tile height"));
+    c.Skip(2 + 14, "base index and reserved bytes");
+    const std::string name = c.String("tileset name");
+    if (set.flags & 1)
+        c.Skip(8, "external file link");
+    if ((set.flags & 2) == 0)
+        c.Fail(Say("tileset '%s' keeps its tiles in another file", name.c_str()));
+    const uint64_t pixels = static_cast<uint64_t>(set.tileWidth) * set.tileHeight * set.count;
+    if (set.tileWidth == 0 || set.tileHeight == 0 || pixels > kMostCanvasPixels)
+        c.Fail(Say("tileset '%s' of %u tiles of %d x %d pixels is empty or too large (at most 2^25 pixels)",
+                   name.c_str(), set.count, set.tileWidth, set.tileHeight));
+    const uint32_t length = c.U32("tileset data length");
+    c.Need(length, "the tileset's compressed pixels");
+    const uint64_t bytes = pixels * static_cast<uint64_t>(file_.depth / 8);
+    RowSource rows(c.Here(), length, true, bytes, c);
+    set.pixels.resize(static_cast<size_t>(bytes));
+    if (bytes > 0)
+        rows.Next(set.pixels.data(), set.pixels.size());
+    rows.Finish();
+    tilesets_[id] = std::move(set);
+}
+
+// Slices are kept as data: names, rectangles per key, nine-slice centres
+// and pivots, for the import to write beside the animation.
+void Reader::ReadSlice(Cursor& c)
+{
+    const uint32_t keys = c.U32("slice key count");
+    AseSlice slice;
+    slice.flags = c.U32("slice flags");
+    c.Skip(4, "reserved bytes");
+    slice.name = c.String("slice name");
+    const size_t keyBytes = 20 + ((slice.flags & AseSlice::kNineSlice) ? 16 : 0) +
+                            ((slice.flags & AseSlice::kPivot) ? 8 : 0);
+    if (keys > c.Left() / keyBytes)
+        c.Fail(Say("slice '%s' claims %u keys; the chunk holds at most %zu", slice.name.c_str(), keys,
+                   c.Left() / keyBytes));
+    for (uint32_t i = 0; i < keys; ++i) {
+        AseSliceKey key;
+        key.frame = static_cast<int>(std::min<uint32_t>(c.U32("slice frame"), INT32_MAX));
+        key.x = static_cast<int32_t>(c.U32("slice x"));
+        key.y = static_cast<int32_t>(c.U32("slice y"));
+        key.width = c.U32("slice width");
+        key.height = c.U32("slice height");
+        if (slice.flags & AseSlice::kNineSlice) {
+            key.centerX = static_cast<int32_t>(c.U32("centre x"));
+            key.centerY = static_cast<int32_t>(c.U32("centre y"));
+            key.centerWidth = c.U32("centre width");
+            key.centerHeight = c.U32("centre height");
+        }
+        if (slice.flags & AseSlice::kPivot) {
+            key.pivotX = static_cast<int32_t>(c.U32("pivot x"));
+            key.pivotY = static_cast<int32_t>(c.U32("pivot y"));
+        }
+        slice.keys.push_back(key);
+    }
+    file_.slices.push_back(std::move(slice));
 }
 
 void Reader::ResolveIndexed(int frame)

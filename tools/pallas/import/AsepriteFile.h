@@ -5,6 +5,17 @@
 // index becomes its palette colour, or transparent for the file's transparent
 // index (as the editor draws it, in every layer).
 //
+// Cels of hidden layers (or of layers inside hidden groups) and of reference
+// layers are passed over unread, as the editor's exports pass them over:
+// nothing in them is checked. A cel larger than the canvas, or reaching past
+// it (the editor keeps such cels after the canvas is cut smaller), keeps the
+// part that lies on the canvas; its x and y then give that part's place.
+// Tilemap cels are drawn from their layer's tileset into pixels and become
+// ordinary cels: tile id 0 is the empty tile (the id of all ones in tilesets
+// without flag 4), and a flipped tile is turned about its diagonal first,
+// then mirrored left to right, then top to bottom. Slices are kept in
+// `slices`.
+//
 // The reader trusts nothing in the file: every size, count and offset is
 // checked against the bytes that are really there before anything is read or
 // allocated, so a cut, lying or hostile file is refused with an
@@ -12,21 +23,23 @@
 // layer 2: ..."), and memory stays within what the file's length allows:
 //  - a frame count that the file's bytes cannot hold (each frame takes 16);
 //  - frame and chunk sizes past the end of the file or of their frame;
-//  - a cel larger than the canvas, or a cel whose pixels cannot be in its
-//    chunk (raw data shorter than width x height, compressed data that could
-//    not expand so far: zlib expands at most about 1032 times);
-//  - a zlib stream is inflated into exactly width x height pixels and no
-//    further, so a stream that expands without end stops there;
-//  - a palette index past the palette, a linked cel with nothing to link to,
-//    a layer index past the layers, a tag past the frames.
+//  - a cel whose pixels cannot be in its chunk (raw data shorter than
+//    width x height, compressed data that could not expand so far: zlib
+//    expands at most about 1032 times);
+//  - zlib streams are inflated a row at a time into exactly the bytes their
+//    picture needs, keeping only the rows on the canvas, so a stream that
+//    expands without end stops there and a huge cel costs its visible part;
+//  - a palette index past the palette, a tile past its tileset, a linked cel
+//    with nothing to link to, a layer index past the layers, a tag past the
+//    frames, a tileset kept in another file or of more than 2^25 pixels.
 // Canvases of more than 2^25 pixels are refused too: the tool composes frames
 // on them.
 //
 // Skipped with a note in notes() (the tool prints them on standard error):
-// tilemap layers and their cels, reference layers (the editor does not
-// export them either), tilesets, slices, user data, cel extras,
-// external files, the old mask and path chunks. Colour profiles are ignored:
-// the pixels are taken as they are stored, as the editor's export writes them.
+// reference layers (the editor does not export them either), user data, cel
+// extras, external file lists, the old mask and path chunks. Colour profiles
+// are ignored: the pixels are taken as they are stored, as the editor's
+// export writes them.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +67,7 @@ struct AseLayer {
     uint16_t blendMode = 0;  // 0 normal
     uint8_t opacity = 255;   // 255 when the file's header says layer opacities are not valid
     int parent = -1;         // index of the group that holds it, or -1
+    uint32_t tileset = 0;    // tilemap layers: the id of their tileset
 };
 
 // A picture in RGBA rows, width x height x 4 bytes.
@@ -82,6 +96,25 @@ struct AseTag {
     std::string name;
 };
 
+// A slice's rectangle from a frame on (until the slice's next key), with its
+// nine-slice centre (relative to the rectangle) and pivot (relative to its
+// origin) when the slice has them.
+struct AseSliceKey {
+    int frame = 0;
+    int32_t x = 0, y = 0;
+    uint32_t width = 0, height = 0;  // 0: the slice is hidden from this frame on
+    int32_t centerX = 0, centerY = 0;
+    uint32_t centerWidth = 0, centerHeight = 0;
+    int32_t pivotX = 0, pivotY = 0;
+};
+
+struct AseSlice {
+    enum Flag { kNineSlice = 1, kPivot = 2 };
+    std::string name;
+    uint32_t flags = 0;
+    std::vector<AseSliceKey> keys;
+};
+
 class AsepriteFile {
 public:
     enum HeaderFlag { kLayerOpacityValid = 1, kComposeGroups = 2, kLayerUuids = 4 };
@@ -99,6 +132,7 @@ public:
     std::vector<AseCel> cels;  // in file order, so by frame (CelAt relies on it)
     std::vector<AseImage> images;
     std::vector<AseTag> tags;
+    std::vector<AseSlice> slices;
     std::vector<std::string> notes;  // what was skipped, one line each
 
     int FrameCount() const { return static_cast<int>(durations.size()); }

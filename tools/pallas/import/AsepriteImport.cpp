@@ -92,6 +92,51 @@ uint64_t PlayingLength(const AseTag& tag)
     return pingPong && length > 2 ? 2 * length - 2 : length;
 }
 
+// Text as a JSON string, quoted.
+std::string JsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string SlicesJson(const AsepriteFile& file, const std::string& name)
+{
+    std::string out = "{\"name\": " + JsonString(name) + ", \"width\": " + std::to_string(file.width) +
+                      ", \"height\": " + std::to_string(file.height) + ", \"slices\": [";
+    for (size_t i = 0; i < file.slices.size(); ++i) {
+        const AseSlice& slice = file.slices[i];
+        out += std::string(i == 0 ? "" : ",") + "\n  {\"name\": " + JsonString(slice.name) + ", \"keys\": [";
+        for (size_t k = 0; k < slice.keys.size(); ++k) {
+            const AseSliceKey& key = slice.keys[k];
+            out += std::string(k == 0 ? "" : ", ") + "{\"frame\": " + std::to_string(key.frame) +
+                   ", \"x\": " + std::to_string(key.x) + ", \"y\": " + std::to_string(key.y) +
+                   ", \"w\": " + std::to_string(key.width) + ", \"h\": " + std::to_string(key.height);
+            if (slice.flags & AseSlice::kNineSlice)
+                out += ", \"center\": {\"x\": " + std::to_string(key.centerX) +
+                       ", \"y\": " + std::to_string(key.centerY) + ", \"w\": " + std::to_string(key.centerWidth) +
+                       ", \"h\": " + std::to_string(key.centerHeight) + "}";
+            if (slice.flags & AseSlice::kPivot)
+                out += ", \"pivot\": {\"x\": " + std::to_string(key.pivotX) +
+                       ", \"y\": " + std::to_string(key.pivotY) + "}";
+            out += "}";
+        }
+        out += "]}";
+    }
+    return out + "\n]}\n";
+}
+
 class Importer {
 public:
     Importer(const AsepriteFile& file, std::string name) : file_(file), name_(std::move(name)) {}
@@ -139,8 +184,7 @@ std::vector<int> Importer::Children(int group) const
 bool Drawable(const AsepriteFile& file, int layer)
 {
     const AseLayer& l = file.layers[static_cast<size_t>(layer)];
-    return (l.flags & AseLayer::kVisible) != 0 && (l.flags & AseLayer::kReference) == 0 &&
-           l.type != AseLayer::kTilemap;
+    return (l.flags & AseLayer::kVisible) != 0 && (l.flags & AseLayer::kReference) == 0;
 }
 
 // The editor's drawing of a layer (and of a group, composed on its own) onto a canvas.
@@ -316,6 +360,8 @@ ImportedAseprite Importer::Run()
     for (size_t i = 0; i < file_.layers.size(); ++i)
         if (file_.VisibleInHierarchy(static_cast<int>(i)) && Drawable(file_, static_cast<int>(i)))
             CheckLayer(static_cast<int>(i));
+    if (units_.empty())
+        throw AsepriteError("nothing to import: the file has no visible layer");
     if (units_.size() > 255)
         throw AsepriteError("more than 255 visible layers: an animation holds at most 255");
     // Tags repeat frames: a small file could otherwise ask for more records than any sprite has.
@@ -342,6 +388,12 @@ ImportedAseprite Importer::Run()
             std::vector<unsigned char> record = Record(image, drawn.x, drawn.y, drawn.opacity, f);
             animation.FrameAdd(layer, reinterpret_cast<PLAnimationFrame*>(record.data()), f);
         }
+    }
+    if (result_.images.empty())
+        throw AsepriteError("nothing to import: no visible layer has a pixel on the canvas");
+    if (!file_.slices.empty()) {
+        result_.slicesFile = name_ + "_slices.json";
+        result_.slices = SlicesJson(file_, name_);
     }
     for (const AseTag& tag : file_.tags) {
         result_.tags.push_back(TagAnimation(tag));

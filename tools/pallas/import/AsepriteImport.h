@@ -1,7 +1,7 @@
 // An Aseprite file made into the library's animation model: one animation of
 // every frame, one animation per tag, and their 32-bit images.
 //
-// Layers. Each visible image layer becomes a layer of the animation (its id
+// Layers. Each visible image or tilemap layer becomes a layer of the animation (its id
 // is the editor's layer index), in the editor's drawing order; hidden layers
 // and layers inside hidden groups are left out, and so are reference layers.
 // Groups only hide and show, as the editor draws them; when the file says
@@ -39,6 +39,21 @@
 // times. For ping-pong tags the editor counts each direction as one repeat,
 // so a cycle (there and back) is two of its repeats: n is halved, rounded up.
 // Its records' bytes 12..13 name the editor's frame each shows.
+// Slices (named rectangles, with nine-slice centres and pivots) go into
+// NAME_slices.json beside the animation, written only when the file has
+// slices:
+//   {"name": NAME, "width": W, "height": H, "slices": [
+//     {"name": "hand", "keys": [{"frame": 0, "x": 1, "y": 2, "w": 8, "h": 8,
+//       "center": {"x": 2, "y": 2, "w": 4, "h": 4}, "pivot": {"x": 4, "y": 7}}]}]}
+// A key holds from its editor frame number ("frame", as in the records'
+// bytes 12..13) until the slice's next key; "center" (relative to the
+// rectangle) only for nine-slice slices, "pivot" (relative to the
+// rectangle's origin) only for slices with a pivot; a key of w and h 0 hides
+// the slice from its frame on. Slices lie in the canvas's coordinates, as
+// the animation's frames do.
+//
+// Refused: a file with no visible layer, or whose visible layers hold no
+// pixel on the canvas: there is nothing to import.
 #pragma once
 
 #include <memory>
@@ -60,6 +75,8 @@ struct ImportedAseprite {
     std::vector<std::unique_ptr<PLAnimation>> tags;  // in the file's tag order
     std::vector<std::string> tagFiles;               // "NAME_TAG.anm", one per tag
     std::vector<ImportedImage> images;
+    std::string slicesFile;  // "NAME_slices.json", or empty when the file has no slices
+    std::string slices;      // its text
 };
 
 // Offsets of the caller's bytes in the frame records the import writes.

@@ -48,11 +48,9 @@ namespace {
 // longest codes come closest), and no game image needs more than 2^25
 // pixels: a header that claims more is refused before anything is allocated.
 const uint64_t kPixelsPerByte = 4096;
-const uint64_t kMostPixels = uint64_t(1) << 25;
-
 void CheckClaimedSize(uint64_t width, uint64_t height, size_t bytes, const std::string& name)
 {
-    CheckPictureSize(name, width, height, bytes, kPixelsPerByte, kMostPixels);
+    CheckPictureSize(name, width, height, bytes, kPixelsPerByte, kMostPicturePixels);
 }
 
 // A run-length BMP (8-bit RLE8 or 4-bit RLE4) with its colour table.

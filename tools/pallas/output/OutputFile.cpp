@@ -52,8 +52,10 @@ void OutputFile::Write(const void* data, size_t size)
         Fail();
 }
 
-void OutputFile::Commit()
+void OutputFile::Finish()
 {
+    if (finished_)
+        return;
     if (stream_ != nullptr) {
         const int closed = std::fclose(stream_);
         stream_ = nullptr;
@@ -66,6 +68,12 @@ void OutputFile::Commit()
         umask(mask);
         chmod(temp_.c_str(), 0666 & ~mask);
     }
+    finished_ = true;
+}
+
+void OutputFile::Commit()
+{
+    Finish();
     if (rename(temp_.c_str(), path_.c_str()) != 0)
         Fail();
     committed_ = true;

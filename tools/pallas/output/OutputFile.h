@@ -31,6 +31,9 @@ public:
     // Appends bytes to the temporary file. Throws ToolError when they cannot
     // be written.
     void Write(const void* data, size_t size);
+    // Closes the written file and gives it its permissions, so that Commit
+    // has only the rename left. Throws ToolError.
+    void Finish();
     // Puts the written file in place of the target. Throws ToolError.
     void Commit();
 
@@ -41,6 +44,7 @@ private:
     std::string temp_;
     Permissions permissions_;
     FILE* stream_ = nullptr;  // opened by the first Write
+    bool finished_ = false;
     bool committed_ = false;
 };
 
