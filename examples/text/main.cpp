@@ -4,7 +4,7 @@
 // animation comes through the host manager, as in bitmap-text) plus the
 // glyph map stored beside it, which the game opens and hands to the font.
 //
-//   pallas font import DejaVuSans.ttf fonts/sans.anm --size 15
+//   pallas font import DejaVuSans.ttf fonts/sans.anm --size 22
 //   pallas font import terminus-normal.otb fonts/pixel.anm --size 14
 //   text fonts [OUTPUT.png]
 #include <cstdio>
@@ -78,7 +78,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot load the fonts sans and pixel\n");
         return 1;
     }
-    const int width = 360, height = 236, margin = 12;
+    const int width = 360, height = 240, margin = 12;
     PLImage page;
     page.Create(PL_IMAGE_UNCOMPRESSED, width, height, 32, -1, nullptr);
     CRect all(0, 0, width, height);
@@ -88,8 +88,9 @@ int main(int argc, char** argv)
     page.SetColor(0x2C4060);
     page.FillRect(box, all);
 
-    const char* heading = "Hello! \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82! "
-                          "\xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC \xCF\x83\xCE\xBF\xCF\x85!";
+    const char* heading = "Hello, world! \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, "
+                          "\xD0\xBC\xD0\xB8\xD1\x80! \xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC "
+                          "\xCF\x83\xCE\xBF\xCF\x85, \xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xB5!";
     const char* body =
         "The quick brown fox jumps over the lazy dog.\n"
         "\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C \xD0\xB6\xD0\xB5 \xD0\xB5\xD1\x89\xD1\x91 "
