@@ -58,7 +58,8 @@ bool PairsSorted(const PLKerningRecord* pairs, size_t count)
 }  // namespace
 
 PLGlyphMap::PLGlyphMap()
-    : header_(EmptyHeader()), glyphs_(nullptr), glyphCount_(0), pairs_(nullptr), pairCount_(0)
+    : header_(EmptyHeader()), glyphs_(nullptr), glyphCount_(0), pairs_(nullptr), pairCount_(0),
+      generation_(0)
 {}
 
 PLGlyphMap::~PLGlyphMap()
@@ -75,6 +76,7 @@ void PLGlyphMap::Clear()
     glyphCount_ = 0;
     pairCount_ = 0;
     header_ = EmptyHeader();
+    ++generation_;
 }
 
 void PLGlyphMap::SetMetrics(int ascent, int lineHeight, int textSpacing, uint32_t fallback,
@@ -85,6 +87,7 @@ void PLGlyphMap::SetMetrics(int ascent, int lineHeight, int textSpacing, uint32_
     header_.textSpacing = static_cast<int16_t>(textSpacing);
     header_.fallback = fallback;
     header_.flags = smooth ? PL_GLYPH_MAP_SMOOTH : 0;
+    ++generation_;
 }
 
 int PLGlyphMap::SetRecords(const PLGlyphRecord* glyphs, size_t glyphCount,
@@ -111,6 +114,7 @@ int PLGlyphMap::SetRecords(const PLGlyphRecord* glyphs, size_t glyphCount,
         std::memcpy(pairs_, pairs, sizeof(PLKerningRecord) * pairCount);
     glyphCount_ = glyphCount;
     pairCount_ = pairCount;
+    ++generation_;
     return 1;
 }
 
@@ -165,6 +169,7 @@ int PLGlyphMap::Load(CFile& file)
     header_.lineHeight = Signed16(raw + 18);
     header_.textSpacing = Signed16(raw + 20);
     header_.fallback = PLBytes::Read32(raw + 24);
+    ++generation_;
     return 1;
 }
 

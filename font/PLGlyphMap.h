@@ -154,6 +154,9 @@ public:
     const PLGlyphRecord* GetGlyphs() const { return glyphs_; }
     /// \return the kerning records (owned by the map)
     const PLKerningRecord* GetKerningPairs() const { return pairs_; }
+    /// \return a number that changes whenever the map does (for callers
+    ///         that keep something derived from it)
+    uint32_t GetGeneration() const { return generation_; }
 
 private:
     PLGlyphMapHeader header_;
@@ -161,4 +164,5 @@ private:
     size_t glyphCount_;
     PLKerningRecord* pairs_;
     size_t pairCount_;
+    uint32_t generation_;
 };

@@ -2,6 +2,8 @@
 // a glyph and a pen position, shared by drawing, measuring and fitting.
 #include "font/PLUnicodeFont.h"
 
+#include <algorithm>
+
 #include "anim/PLAnimation.h"
 #include "font/internal/PLUtf8.h"
 #include "image/PLBlitFlags.h"
@@ -10,6 +12,10 @@
 namespace {
 
 enum : uint32_t { kFirstVisible = 32, kQuestionMark = '?', kWhite = 0xFFFFFF };
+
+// Code points below this are resolved through a table: Latin, Greek and
+// Cyrillic, what most game text is made of.
+constexpr uint32_t kCachedCodePoints = 0x800;
 
 // 1/64 pixel to the nearest pixel (halves up), for negative pens too.
 int64_t RoundPixels(int64_t pen64)
@@ -29,10 +35,71 @@ int ClampToInt(int64_t value)
 
 }  // namespace
 
-PLUnicodeFont::PLUnicodeFont() : colour_(kWhite)
+PLUnicodeFont::PLUnicodeFont() : colour_(kWhite), cachedAnimation_(nullptr), cachedGeneration_(0)
 {}
 
 PLUnicodeFont::~PLUnicodeFont() = default;
+
+int PLUnicodeFont::Load(const char* newName)
+{
+    cache_.clear();
+    return PLBitmapFont::Load(newName);
+}
+
+// Rebuilds the table when the map or the animation changed since it was made.
+void PLUnicodeFont::RefreshCache()
+{
+    if (!cache_.empty() && cachedAnimation_ == animation_ &&
+        cachedGeneration_ == map_.GetGeneration())
+        return;
+    cache_.assign(kCachedCodePoints, Cached{nullptr, 0, 0, 0, 0, false});
+    cachedAnimation_ = animation_;
+    cachedGeneration_ = map_.GetGeneration();
+    const PLGlyphRecord* glyphs = map_.GetGlyphs();
+    for (size_t i = 0; i < map_.GetGlyphCount() && glyphs[i].codePoint < kCachedCodePoints; ++i) {
+        Cached& c = cache_[glyphs[i].codePoint];
+        c.present = true;
+        c.advance = glyphs[i].advance;
+        c.left = glyphs[i].left;
+        c.image = glyphs[i].frame == PL_GLYPH_NO_FRAME ? nullptr : GetFrameImage(glyphs[i].frame);
+    }
+    const PLKerningRecord* pairs = map_.GetKerningPairs();
+    for (size_t i = 0; i < map_.GetKerningCount() && pairs[i].left < kCachedCodePoints; ++i) {
+        Cached& c = cache_[pairs[i].left];
+        if (c.pairsBegin == c.pairsEnd)
+            c.pairsBegin = static_cast<uint32_t>(i);
+        c.pairsEnd = static_cast<uint32_t>(i + 1);
+    }
+}
+
+bool PLUnicodeFont::ResolveForDrawing(uint32_t codePoint, Resolved& glyph)
+{
+    if (codePoint < kCachedCodePoints && !cache_.empty()) {
+        const Cached& c = cache_[codePoint];
+        if (!c.present)
+            return false;
+        glyph.info = {codePoint, -1, c.left, c.advance};
+        glyph.image = c.image;
+        glyph.cached = &c;
+        return true;
+    }
+    if (!Resolve(codePoint, glyph.info))
+        return false;
+    glyph.image = glyph.info.frame >= 0 ? GetFrameImage(glyph.info.frame) : nullptr;
+    glyph.cached = nullptr;
+    return true;
+}
+
+int32_t PLUnicodeFont::KerningAfter(const Resolved& left, uint32_t right) const
+{
+    if (left.cached == nullptr)
+        return map_.Kerning(left.info.codePoint, right);
+    const PLKerningRecord* first = map_.GetKerningPairs() + left.cached->pairsBegin;
+    const PLKerningRecord* last = map_.GetKerningPairs() + left.cached->pairsEnd;
+    const PLKerningRecord* it = std::lower_bound(
+        first, last, right, [](const PLKerningRecord& k, uint32_t r) { return k.right < r; });
+    return it != last && it->right == right ? it->adjust : 0;
+}
 
 int PLUnicodeFont::LoadGlyphMap(CFile& file)
 {
@@ -74,7 +141,7 @@ bool PLUnicodeFont::Resolve(uint32_t codePoint, PLGlyphInfo& info) const
     return true;
 }
 
-// Calls visit(info, penBefore64, penAfter64, bytesDone) for every glyph, in
+// Calls visit(glyph, penBefore64, penAfter64, bytesDone) for every glyph, in
 // order, until it returns false. The pen starts at 0.
 template <typename Visit>
 PLTextStats PLUnicodeFont::Walk(const char* text, size_t length, Visit visit)
@@ -82,44 +149,50 @@ PLTextStats PLUnicodeFont::Walk(const char* text, size_t length, Visit visit)
     PLTextStats stats{0, 0, 0};
     if (text == nullptr)
         return stats;
-    const int spacing = map_.GetGlyphCount() > 0 ? textSpacing_ - map_.GetTextSpacing()
-                                                  : textSpacing_;
+    const bool mapped = map_.GetGlyphCount() > 0;
+    if (mapped)
+        RefreshCache();
+    else
+        cache_.clear();
+    const int spacing = mapped ? textSpacing_ - map_.GetTextSpacing() : textSpacing_;
     const bool kerned = map_.GetKerningCount() > 0;
-    PLGlyphInfo fallback{};
-    const bool hasFallback = Resolve(FallbackCodePoint(), fallback);
+    Resolved fallback{};
+    const bool hasFallback = ResolveForDrawing(FallbackCodePoint(), fallback);
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     const unsigned char* const first = p;
     const unsigned char* const end = p + length;
     int64_t pen = 0;
-    uint32_t previous = 0;
+    Resolved previous{};
     bool any = false;
     while (p < end) {
         const uint32_t c = PLUtf8::Next(p, end);
         if (c < kFirstVisible)
             continue;
-        PLGlyphInfo info{};
+        Resolved glyph{};
+        bool found = false;
         if (c == PLUtf8::kInvalid) {
             ++stats.invalid;
-        } else if (Resolve(c, info)) {
+        } else if (ResolveForDrawing(c, glyph)) {
             ++stats.glyphs;
+            found = true;
         } else {
             ++stats.missing;
         }
-        if (c == PLUtf8::kInvalid || info.codePoint != c) {
+        if (!found) {
             if (!hasFallback)
                 continue;
-            info = fallback;
+            glyph = fallback;
         }
         if (any) {
             pen += int64_t{spacing} * 64;
             if (kerned)
-                pen += map_.Kerning(previous, info.codePoint);
+                pen += KerningAfter(previous, glyph.info.codePoint);
         }
-        const int64_t after = pen + info.advance;
-        if (!visit(info, pen, after, static_cast<size_t>(p - first)))
+        const int64_t after = pen + glyph.info.advance;
+        if (!visit(glyph, pen, after, static_cast<size_t>(p - first)))
             break;
         pen = after;
-        previous = info.codePoint;
+        previous = glyph;
         any = true;
     }
     return stats;
@@ -151,12 +224,11 @@ PLTextStats PLUnicodeFont::DrawUtf8(PLImage* destination, const char* text, size
         second = static_cast<int>(colour_);
     }
     const int64_t start = int64_t{x} * 64;
-    return Walk(text, length, [&](const PLGlyphInfo& info, int64_t pen, int64_t, size_t) {
-        PLImage* image = info.frame >= 0 ? GetFrameImage(info.frame) : nullptr;
-        if (image != nullptr)
-            image->Blit(destination, ClampToInt(RoundPixels(start + pen) + info.left), y, -1, -1,
-                        0, 0, clip, static_cast<int>(originX), static_cast<int>(originY), flags,
-                        second);
+    return Walk(text, length, [&](const Resolved& glyph, int64_t pen, int64_t, size_t) {
+        if (glyph.image != nullptr)
+            glyph.image->Blit(destination, ClampToInt(RoundPixels(start + pen) + glyph.info.left), y,
+                              -1, -1, 0, 0, clip, static_cast<int>(originX),
+                              static_cast<int>(originY), flags, second);
         return true;
     });
 }
@@ -173,7 +245,7 @@ int PLUnicodeFont::GetUtf8Width(const char* text)
 int PLUnicodeFont::GetUtf8Width(const char* text, size_t length, PLTextStats* stats)
 {
     int64_t width = 0;
-    const PLTextStats seen = Walk(text, length, [&](const PLGlyphInfo&, int64_t, int64_t after, size_t) {
+    const PLTextStats seen = Walk(text, length, [&](const Resolved&, int64_t, int64_t after, size_t) {
         width = after;
         return true;
     });
@@ -186,7 +258,7 @@ size_t PLUnicodeFont::FitUtf8(const char* text, size_t length, int maxWidth)
 {
     size_t fits = 0;
     bool stopped = false;
-    Walk(text, length, [&](const PLGlyphInfo&, int64_t, int64_t after, size_t done) {
+    Walk(text, length, [&](const Resolved&, int64_t, int64_t after, size_t done) {
         if (RoundPixels(after) > maxWidth) {
             stopped = true;
             return false;

@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/PLExport.h"
 #include "font/PLBitmapFont.h"
@@ -54,6 +55,10 @@ public:
     /// Frees the map and, through PLBitmapFont, the animation.
     ~PLUnicodeFont() override;
 
+    /// As PLBitmapFont::Load; the map is kept.
+    /// \param name the font's name, copied
+    /// \return 1 when the host manager gave a glyph animation, else 0
+    int Load(const char* name) override;
     /// Reads the glyph map from `file` at its position (PLGlyphMap::Load).
     /// \param file an open stream, the caller's
     /// \return 1 when the map was read; 0 when it is damaged (the font then
@@ -126,12 +131,32 @@ public:
     int GetAscent() const;
 
 private:
-    struct Pen;
+    // A glyph as drawing needs it, kept for the first code points so that
+    // common text looks nothing up.
+    struct Cached {
+        PLImage* image;
+        int32_t advance;
+        int32_t left;
+        uint32_t pairsBegin;  // its kerning pairs as the first character
+        uint32_t pairsEnd;
+        bool present;
+    };
+    struct Resolved {
+        PLGlyphInfo info;
+        PLImage* image;
+        const Cached* cached;  // null for a glyph outside the cache
+    };
     bool Resolve(uint32_t codePoint, PLGlyphInfo& info) const;
+    bool ResolveForDrawing(uint32_t codePoint, Resolved& glyph);
+    int32_t KerningAfter(const Resolved& left, uint32_t right) const;
+    void RefreshCache();
     uint32_t FallbackCodePoint() const;
     template <typename Visit>
     PLTextStats Walk(const char* text, size_t length, Visit visit);
 
     PLGlyphMap map_;
     uint32_t colour_;
+    std::vector<Cached> cache_;
+    const PLAnimation* cachedAnimation_;
+    uint32_t cachedGeneration_;
 };

@@ -389,3 +389,23 @@ TEST_F(PLUnicodeFontTest, LayoutDrawingFillsTheMeasuredBox)
     EXPECT_EQ(top, 7 + box.top);
     EXPECT_EQ(bottom, 7 + box.bottom);
 }
+
+TEST_F(PLUnicodeFontTest, ANewMapOrAnimationReplacesWhatEarlierDrawingLookedUp)
+{
+    PLUnicodeFont font;
+    LoadFont(font, 128, {{'?', 63, 0, 320}, {'A', 65, 0, 320}, {'V', 86, 0, 320}}, {{'A', 'V', -64}});
+    EXPECT_EQ(font.GetUtf8Width("AV"), 9);
+    const PLGlyphRecord wider[] = {{'?', 63, 0, 640}, {'A', 65, 2, 640}, {'V', 86, 0, 640}};
+    ASSERT_EQ(font.GetGlyphMap().SetRecords(wider, 3, nullptr, 0), 1);
+    EXPECT_EQ(font.GetUtf8Width("AV"), 20);
+    drawn.clear();
+    font.DrawUtf8(&canvas, "A", 0, 0, clip);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].x, 2);
+    // A font loaded again draws the new animation's images.
+    LoadFont(font, 128, {{'?', 63, 0, 320}, {'A', 66, 0, 320}}, {});
+    drawn.clear();
+    font.DrawUtf8(&canvas, "A", 0, 0, clip);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].frame, 66);
+}
