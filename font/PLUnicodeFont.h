@@ -21,6 +21,10 @@
 /// Without a map the UTF-8 calls use frames 0 to 255 as DisplayString does
 /// (characters above U+00FF are missing, the fallback is '?').
 ///
+/// The UTF-8 calls keep a table of the glyphs below U+0800 (images,
+/// advances, where their kerning pairs start), rebuilt when the map or the
+/// animation changes; like every font, one object is used from one thread.
+///
 /// Colour: SetColour sets a colour multiplied into every glyph drawn by the
 /// UTF-8 calls (white, the default, changes nothing). It reaches the glyph
 /// images' Blit as PL_BLIT_COLOUR with the colour as the second trailing
