@@ -39,6 +39,9 @@
 // Fonts
 #include "font/PLBitmapFont.h"
 #include "font/PLFont.h"
+#include "font/PLGlyphMap.h"
+#include "font/PLTextLayout.h"
+#include "font/PLUnicodeFont.h"
 
 // Text utilities
 #include "text/tokenFile.h"

@@ -48,11 +48,16 @@ int PLBitmapFont::Load(const char* newName)
 
 PLImage* PLBitmapFont::GetGlyph(unsigned char code) const
 {
-    if (animation_ == nullptr || animation_->GetNumberOfLayers() <= 0)
+    return GetFrameImage(code);
+}
+
+PLImage* PLBitmapFont::GetFrameImage(int frameIndex) const
+{
+    if (animation_ == nullptr || animation_->GetNumberOfLayers() <= 0 || frameIndex < 0)
         return nullptr;
-    if (static_cast<unsigned>(code) >= static_cast<unsigned>(animation_->GetNumberOfFrames()))
+    if (frameIndex >= animation_->GetNumberOfFrames())
         return nullptr;
-    const PLAnimationFrame* frame = animation_->FrameGet(0, code);
+    const PLAnimationFrame* frame = animation_->FrameGet(0, frameIndex);
     if (frame == nullptr)
         return nullptr;
     const int index = frame->image;

@@ -76,6 +76,10 @@ public:
     PLImage* GetGlyph(unsigned char code) const;
 
 protected:
+    /// \param frameIndex a frame of the glyph animation's layer 0
+    /// \return the image that frame shows, or null when it shows none
+    PLImage* GetFrameImage(int frameIndex) const;
+
     PLAnimation* animation_;  ///< the glyph animation, owned; or null
 
 private:

@@ -16,7 +16,7 @@ seconds=${FUZZ_SECONDS:-30}
 build=build/fuzz
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(image bmp drive drive_disk animation animation_text token string_table sprite aseprite)
+  targets=(image bmp drive drive_disk animation animation_text token string_table glyph_map sprite aseprite)
 fi
 
 # The same limits as the sanitizer suite: no single allocation near 256 MiB.

@@ -10,7 +10,12 @@
 # tests/tools, as other programs read them; emscripten, node-acorn (which
 # Debian's Emscripten needs with Node) and chromium the WebAssembly build, its
 # tests under Node and the web player's test in headless Chromium
-# (scripts/wasm.sh); doxygen the API reference (scripts/api-docs.sh).
+# (scripts/wasm.sh); doxygen the API reference (scripts/api-docs.sh);
+# libfreetype-dev and libharfbuzz-dev the tool's TrueType/OpenType import
+# (glyphs and kerning) and the tests that check it; fonts-dejavu-core and
+# fonts-terminus-otb the fonts those tests, the text example and the text
+# benchmark import (Terminus's console form comes with console-setup-linux);
+# libsdl2-ttf-dev the peer the text benchmark is measured against.
 set -euo pipefail
 
 packages=(
@@ -22,6 +27,7 @@ packages=(
   wine64 xvfb xauth xdotool x11-utils
   g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user googletest g++-mingw-w64-i686
   emscripten node-acorn chromium
+  libfreetype-dev libharfbuzz-dev libsdl2-ttf-dev fonts-dejavu-core fonts-terminus-otb
 )
 
 missing=()

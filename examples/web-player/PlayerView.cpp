@@ -111,6 +111,7 @@ bool PlayerView::Fail(std::string text)
 
 void PlayerView::Clear()
 {
+    font_.reset();
     animation_.reset();
     image_.reset();
     missing_.clear();
@@ -214,16 +215,86 @@ bool PlayerView::Select(const char* name)
         }
         if (depth_ == 0)
             depth_ = 16;
+    } else if (EndsWith(text, ".glm")) {
+        if (!SelectFont(text))
+            return false;
     } else {
-        return Fail(text + " is neither an image (.pli, .bmp) nor an animation (.anm).");
+        return Fail(text + " is neither an image (.pli, .bmp), an animation (.anm) nor a glyph map (.glm).");
     }
     entry_ = text;
     error_.clear();
     return true;
 }
 
+namespace {
+
+// Hands a font the animation the view has loaded.
+class GivenAnimation : public PLManager {
+public:
+    explicit GivenAnimation(PLAnimation* animation) : animation_(animation) {}
+    ~GivenAnimation() override { delete animation_; }
+    using PLManager::LoadAnimation;
+    PLAnimation* LoadAnimation(const char*, PLImageManager*) override
+    {
+        PLAnimation* given = animation_;
+        animation_ = nullptr;
+        return given;
+    }
+
+private:
+    PLAnimation* animation_;
+};
+
+const char* const kSampleText =
+    "Hello, world! \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80! "
+    "\xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC \xCF\x83\xCE\xBF\xCF\x85, \xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xB5!\n"
+    "AV To Ty 0123456789";
+const int kSampleWidth = 240;
+
+}  // namespace
+
+// A glyph map and the animation of the same name beside it: the animation
+// is loaded as any other (its images bound from the drive), then handed to
+// a Unicode font with the map.
+bool PlayerView::SelectFont(const std::string& name)
+{
+    const std::string animationName = name.substr(0, name.size() - 4) + ".anm";
+    if (!Select(animationName.c_str()))
+        return Fail(name + ": its font's animation " + animationName + " cannot be shown: " + error_);
+    PLDataFile file;
+    font_.reset(new PLUnicodeFont);
+    if (!drive_->FileOpen(name.c_str(), &file) || font_->LoadGlyphMap(file) != 1) {
+        Clear();
+        return Fail(name + " is a damaged glyph map: the library refused it.");
+    }
+    GivenAnimation manager(animation_.release());
+    font_->Load("font");
+    depth_ = font_->GetGlyphMap().IsSmooth() ? 32 : depth_;
+    return true;
+}
+
+void PlayerView::RenderFont(int scale)
+{
+    PLTextLayout layout(*font_);
+    layout.SetWidth(kSampleWidth);
+    layout.SetAlign(PL_ALIGN_CENTRE);
+    const CRect box = layout.Measure(kSampleText);
+    const int w = std::clamp(kSampleWidth + 8, 1, kMaxSide);
+    const int h = std::clamp(box.Height() + 8, 1, kMaxSide);
+    while (scale > 1 && int64_t(w) * h * scale * scale > kMaxPixels)
+        --scale;
+    PLImage screen;
+    screen.Create(PL_IMAGE_UNCOMPRESSED, w, h, depth_, -1, nullptr);
+    DrawCheckerboard(screen);
+    CRect clip(0, 0, w, h);
+    layout.Draw(&screen, kSampleText, 4, 4, clip);
+    ToRgba(screen, scale);
+}
+
 int PlayerView::FrameCount() const
 {
+    if (font_)
+        return 1;
     if (animation_)
         return std::max(animation_->GetNumberOfFrames(), 0);
     return image_ ? 1 : 0;
@@ -232,6 +303,15 @@ int PlayerView::FrameCount() const
 std::string PlayerView::InfoJson() const
 {
     char text[512];
+    if (font_) {
+        const PLGlyphMap& map = font_->GetGlyphMap();
+        std::snprintf(text, sizeof text,
+                      "{\"kind\":\"font\",\"glyphs\":%zu,\"kerning\":%zu,\"lineHeight\":%d,\"ascent\":%d,"
+                      "\"smooth\":%s}",
+                      map.GetGlyphCount(), map.GetKerningCount(), map.GetLineHeight(), map.GetAscent(),
+                      map.IsSmooth() ? "true" : "false");
+        return text;
+    }
     if (image_) {
         const PLImageHeader& h = *image_->GetHeader();
         std::snprintf(text, sizeof text,
@@ -270,6 +350,10 @@ void PlayerView::DrawCheckerboard(PLImage& screen) const
 
 bool PlayerView::Render(int frame, int scale, int options)
 {
+    if (font_) {
+        RenderFont(std::clamp(scale, 1, 16));
+        return true;
+    }
     if (!image_ && !animation_)
         return Fail("Nothing is selected.");
     scale = std::clamp(scale, 1, 16);

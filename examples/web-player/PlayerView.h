@@ -2,8 +2,9 @@
 //
 // A PlayerView holds one drive, read from the bytes the page was given (a
 // file picked, dropped or fetched), and one selected entry: an image (.pli
-// or BMP) or an animation (.anm, whose images are bound by name from the
-// same drive). Render draws the entry with the library into an image of the
+// or BMP), an animation (.anm, whose images are bound by name from the
+// same drive) or a font's glyph map (.glm, shown as a sample text in Latin,
+// Cyrillic and Greek drawn with the font whose animation lies beside it). Render draws the entry with the library into an image of the
 // entry's own depth, over a checkerboard, and turns it into RGBA bytes
 // scaled up by a whole step, ready for a canvas's putImageData. The page's
 // WebAssembly exports (WebExports.cpp) and the native reference program
@@ -32,7 +33,8 @@ public:
     // [{"name", "size", "offset", "time" (seconds since 1970, -1 before), "erased"}...].
     std::string ListJson();
 
-    // Selects entry `name`: an image (.pli, .bmp) or an animation (.anm).
+    // Selects entry `name`: an image (.pli, .bmp), an animation (.anm) or a
+    // glyph map (.glm).
     // False, with Error(), when it is missing, of another kind or damaged.
     bool Select(const char* name);
     // What the selected entry is, as JSON (kind, sizes, depth, trim, key,
@@ -60,6 +62,8 @@ private:
     void DrawCheckerboard(PLImage& screen) const;
     void ToRgba(PLImage& screen, int scale);
     void DrawTrimOutline(int scale);
+    bool SelectFont(const std::string& name);
+    void RenderFont(int scale);
 
     std::vector<unsigned char> bytes_;  // the drive's archive
     std::unique_ptr<CMemFile> stream_;
@@ -71,6 +75,7 @@ private:
     std::unique_ptr<PLImage> image_;
     PLImageManager images_;
     std::unique_ptr<PLAnimation> animation_;
+    std::unique_ptr<PLUnicodeFont> font_;  // owns its animation, whose images live in images_
     std::vector<std::string> missing_;  // image names an animation could not bind
     int depth_ = 16;                    // the depth the entry draws at
 

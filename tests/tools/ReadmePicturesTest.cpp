@@ -46,6 +46,12 @@ const std::map<std::string, std::string>& Recipes()
         {"docs/examples/drive-assets.png", examples + "/drive-assets demo/demo.drv picture.png"},
         {"docs/examples/anim-hooks.png", examples + "/anim-hooks demo/demo.drv picture.png"},
         {"docs/examples/bitmap-text.png", examples + "/bitmap-text demo/demo.drv picture.png"},
+        {"docs/examples/text.png", "mkdir -p fonts && " + tool +
+                                       " font import /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf fonts/sans.anm"
+                                       " --size 22 >/dev/null && " + tool +
+                                       " font import /usr/share/fonts/opentype/terminus/terminus-normal.otb"
+                                       " fonts/pixel.anm --size 14 >/dev/null && " + examples +
+                                       "/text fonts picture.png"},
         {"docs/examples/sdl-player.png", player + " demo/demo.drv --hold 1 --offscreen frame.bmp && " + tool +
                                              " image convert frame.bmp picture.png"},
     };
