@@ -38,6 +38,14 @@ void PLAnimationPlayer::Restart()
     finished_ = false;
 }
 
+void PLAnimationPlayer::SetFrame(int frame)
+{
+    const int frames = animation_ != nullptr ? animation_->GetNumberOfFrames() : 0;
+    frame_ = frames > 0 ? std::clamp(frame, 0, frames - 1) : 0;
+    intoFrame_ = 0;
+    finished_ = false;
+}
+
 uint32_t PLAnimationPlayer::FrameDuration(PLAnimation& animation, int frame)
 {
     const uint32_t millis = RecordMillis(animation, frame);

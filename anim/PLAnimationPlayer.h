@@ -47,6 +47,10 @@ public:
     void Play(PLAnimation* animation);
     /// Starts the same animation again from its first frame.
     void Restart();
+    /// Moves to the start of a frame, as for stepping through a paused
+    /// animation; the play-throughs done so far stay counted.
+    /// \param frame the frame; outside the animation, the nearest one
+    void SetFrame(int frame);
     /// Moves the clock on.
     /// \param milliseconds the time that passed since the last call
     /// \return PL_PLAYER_ flags of what happened; 0 when nothing plays or

@@ -9,6 +9,7 @@
 #include "anim/PLImageManager.h"
 #include "core/CObject.h"
 #include "core/PLResult.h"
+#include "datadrive/PLDataDrive.h"
 #include "datadrive/PLDataFile.h"
 #include "image/PLImage.h"
 
@@ -43,7 +44,20 @@ PLAssetManager::PLAssetManager(const char* drive, CRuntimeClass* imageClass)
 {
 }
 
+PLAssetManager::PLAssetManager(PLDataDrive* drive, CRuntimeClass* imageClass)
+    : driveObject_(drive), imageClass_(imageClass != nullptr ? imageClass : PL_RUNTIME_CLASS(PLImage))
+{
+}
+
 PLAssetManager::~PLAssetManager() = default;
+
+// Opens a resolved name: in the drive object when it names no drive.
+bool PLAssetManager::Open(const std::string& name, PLDataFile& file)
+{
+    if (driveObject_ != nullptr && name.find('>') == std::string::npos)
+        return driveObject_->FileOpen(name.c_str(), &file) != 0;
+    return file.Open(name.c_str(), CFile::modeRead) != 0;
+}
 
 const char* PLAssetManager::GetMissingImage(int index) const
 {
@@ -63,7 +77,7 @@ std::string PLAssetManager::Resolve(const char* name) const
 PLImage* PLAssetManager::LoadImageAt(const std::string& path, bool bmp)
 {
     PLDataFile file;
-    if (!file.Open(path.c_str(), CFile::modeRead)) {
+    if (!Open(path, file)) {
         error_ = path + ": no such drive or entry";
         return nullptr;
     }
@@ -117,36 +131,41 @@ PLImage* PLAssetManager::LoadImage(CFile* file)
     return image;
 }
 
-// A record's image: from the animation's drive first, then by its name as
-// LoadImage finds it. The first reason is the one kept.
+// A record's image through the LoadImage hook: from the animation's drive
+// first, then by its name alone. The first reason is the one kept.
 PLImage* PLAssetManager::LoadRecordImage(const char* recordName, const std::string& drive)
 {
-    const std::string name = recordName;
-    const bool bmp = EndsWithBmp(name);
-    if (drive.empty() || name.find('>') != std::string::npos)
-        return LoadImageAt(Resolve(recordName), bmp);
-    PLImage* image = LoadImageAt(drive + ">" + name, bmp);
+    error_.clear();  // a subclass's hook may say nothing
+    if (drive.empty() || std::strchr(recordName, '>') != nullptr)
+        return LoadImage(recordName);
+    PLImage* image = LoadImage((drive + ">" + recordName).c_str());
     if (image != nullptr)
         return image;
     const std::string first = error_;
-    const std::string elsewhere = Resolve(recordName);
-    if (elsewhere != drive + ">" + name && (image = LoadImageAt(elsewhere, bmp)) != nullptr)
-        return image;
-    error_ = first;
-    return nullptr;
+    image = LoadImage(recordName);
+    if (image == nullptr)
+        error_ = first;
+    return image;
 }
 
-// Binds every record, one lock each; deletes the animation and returns null
-// when an image is missing and missing images are not allowed.
-PLAnimation* PLAssetManager::BindImages(PLAnimation* loaded, const std::string& drive, PLImageManager* images)
+PLAnimation* PLAssetManager::BindImages(PLAnimation* loaded, const char* drive)
 {
     std::unique_ptr<PLAnimation> animation(loaded);
+    PLImageManager* images = animation ? animation->GetImageManager() : nullptr;
+    if (images == nullptr) {
+        error_ = "the animation has no image manager";
+        return nullptr;
+    }
+    const std::string from = drive != nullptr ? drive : "";
+    missing_.clear();
     for (int i = 0; i < animation->GetNumberOfImages(); ++i) {
         PLAnimationImage* record = animation->ImageNameGet_s(i);
         int entry = images->find(record->name);
         if (entry < 0) {
-            PLImage* image = LoadRecordImage(record->name, drive);
+            PLImage* image = LoadRecordImage(record->name, from);
             if (image == nullptr) {
+                if (error_.empty())
+                    error_ = std::string(record->name) + ": cannot be loaded";
                 if (!missingAllowed_)
                     return nullptr;  // the records bound so far give their locks back
                 missing_.push_back(error_);
@@ -178,12 +197,12 @@ PLAnimation* PLAssetManager::LoadAnimation(const char* name, PLImageManager* ima
     if (path.find('.', entryStart) == std::string::npos)
         path += ".anm";
     PLDataFile file;
-    if (!file.Open(path.c_str(), CFile::modeRead)) {
+    if (!Open(path, file)) {
         error_ = path + ": no such drive or entry";
         return nullptr;
     }
     PLAnimation* animation = LoadAnimationFrom(&file, images, path);
-    return animation != nullptr ? BindImages(animation, DriveOf(path), animation->GetImageManager()) : nullptr;
+    return animation != nullptr ? BindImages(animation, DriveOf(path).c_str()) : nullptr;
 }
 
 PLAnimation* PLAssetManager::LoadAnimation(CFile* file, PLImageManager* images)
@@ -194,7 +213,7 @@ PLAnimation* PLAssetManager::LoadAnimation(CFile* file, PLImageManager* images)
         return nullptr;
     }
     PLAnimation* animation = LoadAnimationFrom(file, images, "the stream");
-    return animation != nullptr ? BindImages(animation, drive_, animation->GetImageManager()) : nullptr;
+    return animation != nullptr ? BindImages(animation, drive_.c_str()) : nullptr;
 }
 
 // The animation read from `file`, bound to `images` or to a manager of its own.

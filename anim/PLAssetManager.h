@@ -6,13 +6,15 @@
 /// PLManager does) instead of writing its own load hooks; the library's
 /// default hooks stay as they are. Names are virtual names, "drive>entry"
 /// (PLDataFile); a name without '>' is looked for in the manager's drive
-/// when one was given, else as PLDataFile finds it (the default drive, the
-/// search paths).
+/// when one was given (by name, or a drive object the game opened itself,
+/// one held in memory for instance), else as PLDataFile finds it (the
+/// default drive, the search paths).
 ///
 /// LoadAnimation loads the animation and binds every image record: an image
 /// already in the image manager under the record's name is shared, any other
-/// is loaded from the animation's own drive (then, failing that, by its name
-/// as given) and entered in the image manager; each record takes one lock,
+/// is loaded through the LoadImage hook from the animation's own drive
+/// (then, failing that, by its name as given) and entered in the image
+/// manager, so a subclass that loads images of its own kinds binds them too; each record takes one lock,
 /// the one the animation gives back when it is destroyed. An image that
 /// cannot be loaded fails the whole load, which leaves the image manager as
 /// it was, and GetLastError names it; SetMissingImagesAllowed(true) keeps
@@ -31,6 +33,8 @@
 #include "core/PLManager.h"
 
 struct CRuntimeClass;
+class PLDataDrive;
+class PLDataFile;
 
 /// A host manager that loads animations and images from data drives.
 class PALLAS_API PLAssetManager : public PLManager {
@@ -41,6 +45,12 @@ public:
     /// \param imageClass the class images are made of, derived from PLImage;
     ///        null for PLImage
     explicit PLAssetManager(const char* drive = nullptr, CRuntimeClass* imageClass = nullptr);
+    /// Registers the manager (as PLManager does); names without '>' are
+    /// opened in `drive`.
+    /// \param drive an open drive, not owned; it must outlive the manager and
+    ///        what it loads from it is read while the load lasts only
+    /// \param imageClass as for the other constructor
+    explicit PLAssetManager(PLDataDrive* drive, CRuntimeClass* imageClass = nullptr);
     ~PLAssetManager() override;
     PLAssetManager(const PLAssetManager&) = delete;
     PLAssetManager& operator=(const PLAssetManager&) = delete;
@@ -87,14 +97,30 @@ public:
     ///         by the manager; null for an index out of range
     const char* GetMissingImage(int index) const;
 
+protected:
+    /// Binds every image record of a loaded animation to its image manager
+    /// (see the top of this file): what LoadAnimation does after reading the
+    /// animation, for a subclass that reads animations its own way.
+    /// \param animation the animation, owned by this call from now on; bound
+    ///        to the image manager its records go into
+    /// \param drive the drive its images are looked for in first, or ""
+    /// \return the animation, which the caller owns; null (the animation
+    ///         deleted, GetLastError naming the image) when an image is missing
+    ///         and missing images are not allowed
+    PLAnimation* BindImages(PLAnimation* animation, const char* drive);
+    /// Sets what GetLastError says, for a subclass's hooks.
+    /// \param text copied; null for ""
+    void SetLastError(const char* text) { error_ = text != nullptr ? text : ""; }
+
 private:
     std::string Resolve(const char* name) const;
+    bool Open(const std::string& name, PLDataFile& file);
     PLImage* LoadImageAt(const std::string& path, bool bmp);
-    PLAnimation* BindImages(PLAnimation* animation, const std::string& drive, PLImageManager* images);
     PLImage* LoadRecordImage(const char* recordName, const std::string& drive);
     PLAnimation* LoadAnimationFrom(CFile* file, PLImageManager* images, const std::string& what);
 
     std::string drive_;
+    PLDataDrive* driveObject_ = nullptr;
     CRuntimeClass* imageClass_;
     bool missingAllowed_ = false;
     std::string error_;

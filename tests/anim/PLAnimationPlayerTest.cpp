@@ -104,6 +104,9 @@ TEST(PLAnimationPlayer, RestartAndAnotherAnimationPlayFromTheStart)
     EXPECT_FALSE(player.IsFinished());
     EXPECT_EQ(player.GetFrame(), 0);
     EXPECT_EQ(player.Advance(10), kChanged);
+    player.SetFrame(99);
+    EXPECT_EQ(player.GetFrame(), 1) << "the nearest frame";
+    EXPECT_EQ(player.Advance(9), 0);
     player.Play(&other);
     EXPECT_EQ(player.GetFrame(), 0);
     EXPECT_EQ(player.Advance(12), kChanged);

@@ -66,7 +66,7 @@ std::string InUse(PLImageManager& images)
 
 TEST_F(AssetDrive, AnAnimationAndItsImagesLoadInOneCallWithOneLockPerRecord)
 {
-    PLAssetManager manager(nullptr, PL_RUNTIME_CLASS(PLSpriteImage));
+    PLAssetManager manager("", PL_RUNTIME_CLASS(PLSpriteImage));
     PLImageManager images;
     std::unique_ptr<PLAnimation> hero(manager.LoadAnimation(Name("hero").c_str(), &images));
     ASSERT_NE(hero, nullptr) << manager.GetLastError();

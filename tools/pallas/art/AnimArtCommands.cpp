@@ -120,7 +120,7 @@ Drawable LoadDrawable(const std::string& path)
     AssetManager manager(PrefixOf(path));
     d.animation.reset(manager.LoadAnimation(BaseNameOf(path).c_str(), d.images.get()));
     if (!d.animation)
-        throw ToolError(path + ": not a readable animation file");
+        throw ToolError(manager.Failure(path + ": not a readable animation file"));
     return d;
 }
 
@@ -201,11 +201,12 @@ int ImportAsepriteCommand(int argc, char** argv)
 
 int RenderCommand(int argc, char** argv)
 {
-    Options options("pallas anim render INPUT [--frame N] -o OUTPUT.png",
+    Options options("pallas anim render INPUT [--frame N] [--mirror] -o OUTPUT.png",
                     "Composes one frame of an animation (INPUT: a .anm file or drive>file whose\n"
                     "images lie beside it, or an .aseprite file) from all its layers, as a\n"
                     "player draws it, into a PNG with alpha.");
     options.Value("frame", "N", "the frame, from 0 (default: 0)")
+        .Flag("mirror", "turn the whole frame round, as a player draws it facing left")
         .Value("output", "FILE", "the PNG (also -o)");
     Arguments arguments(argc, argv);
     if (!options.Parse(arguments.Count(), arguments.Values(), 3))
@@ -215,19 +216,21 @@ int RenderCommand(int argc, char** argv)
         throw UsageError("say where the PNG goes with -o FILE.png");
     const int frame = static_cast<int>(options.GetNumber("frame", 0, 0, 65535));
     Drawable d = LoadDrawable(options.Positional()[0]);
-    WriteOutput(options.Get("output"), EncodePng(ComposeFrame(*d.animation, frame), true));
+    const int flags = options.Has("mirror") ? PL_BLIT_FLIP_X : 0;
+    WriteOutput(options.Get("output"), EncodePng(ComposeFrame(*d.animation, frame, flags), true));
     return 0;
 }
 
 int PreviewCommand(int argc, char** argv)
 {
-    Options options("pallas anim preview INPUT -o OUTPUT.gif [--scale N] [--background RRGGBB]",
+    Options options("pallas anim preview INPUT -o OUTPUT.gif [--scale N] [--background RRGGBB] [--mirror]",
                     "Writes an animated GIF of every frame of an animation (a .anm file or\n"
                     "drive>file, or an .aseprite file) at its timing, over a checkerboard or a\n"
                     "colour, optionally enlarged by a whole factor for pixel art.");
     options.Value("output", "FILE", "the GIF (also -o)")
         .Value("scale", "N", "enlarge every pixel to N x N (1 to 16, default 1)")
-        .Value("background", "RRGGBB", "an opaque colour instead of the checkerboard");
+        .Value("background", "RRGGBB", "an opaque colour instead of the checkerboard")
+        .Flag("mirror", "turn the whole animation round, as a player draws it facing left");
     Arguments arguments(argc, argv);
     if (!options.Parse(arguments.Count(), arguments.Values(), 3))
         return 0;
@@ -247,7 +250,7 @@ int PreviewCommand(int argc, char** argv)
     std::vector<Rgba> frames;
     std::vector<int> durations;
     for (int f = 0; f < animation.GetNumberOfFrames(); ++f) {
-        Rgba frame = ComposeFrame(animation, f);
+        Rgba frame = ComposeFrame(animation, f, options.Has("mirror") ? PL_BLIT_FLIP_X : 0);
         OverBackground(frame, checker, colour);
         frames.push_back(scale > 1 ? Scaled(frame, scale) : std::move(frame));
         durations.push_back(FrameDuration(animation, f));
