@@ -305,6 +305,38 @@ TEST_F(AsepriteTool, ACharacterTurnedRoundEqualsItsPictureMirrored)
         }
         EXPECT_EQ(drawn[1], Flipped(drawn[0], w, h, 4));
     }
+    // Both players centre the cell in a picture whose margins are equal (the
+    // web player's checkerboard squares are wider than the cell), so turned
+    // round, their whole picture is mirrored.
+    const std::string cd = "cd '" + dir.Path().string() + "' && ASAN_OPTIONS=\"${ASAN_OPTIONS}:detect_leaks=0\" ";
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        const std::string n = std::to_string(frame);
+#ifdef PALLAS_SDL_PLAYER
+        const std::string sdl = cd + PALLAS_SDL_PLAYER + " sprites.drv --start hero --hold " + n;
+        ASSERT_EQ(std::system((sdl + " --offscreen right.bmp").c_str()), 0);
+        ASSERT_EQ(std::system((sdl + " --mirror --offscreen left.bmp").c_str()), 0);
+        PLImage right, left;
+        ASSERT_EQ(right.LoadBMP(Path("right.bmp").c_str()), 0);
+        ASSERT_EQ(left.LoadBMP(Path("left.bmp").c_str()), 0);
+        std::vector<uint8_t> rows[2];
+        for (int y = 0; y < right.GetHeight(); ++y) {
+            rows[0].insert(rows[0].end(), right.GetPixelAddress(0, y), right.GetPixelAddress(right.GetWidth(), y));
+            rows[1].insert(rows[1].end(), left.GetPixelAddress(0, y), left.GetPixelAddress(left.GetWidth(), y));
+        }
+        EXPECT_EQ(rows[1], Flipped(rows[0], right.GetWidth(), right.GetHeight(), 2)) << "sdl-player";
+#endif
+#ifdef PALLAS_WEB_PLAYER_FRAME
+        const std::string web = cd + PALLAS_WEB_PLAYER_FRAME + " sprites.drv hero.anm " + n + " 1 ";
+        ASSERT_EQ(std::system((web + "right.rgba 0 >/dev/null").c_str()), 0);
+        ASSERT_EQ(std::system((web + "left.rgba 4 >/dev/null").c_str()), 0);
+        const std::string r = ReadFileText(Path("right.rgba")), l = ReadFileText(Path("left.rgba"));
+        ASSERT_EQ(r.size(), static_cast<size_t>(kWidth) * kHeight * 4);
+        EXPECT_EQ(std::vector<uint8_t>(l.begin(), l.end()),
+                  Flipped(std::vector<uint8_t>(r.begin(), r.end()), kWidth, kHeight, 4))
+            << "web player";
+#endif
+    }
 }
 
 TEST_F(AsepriteTool, HandWorkedBlendOfOpacities)
