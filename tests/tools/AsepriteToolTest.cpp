@@ -321,8 +321,8 @@ TEST_F(AsepriteTool, ACharacterTurnedRoundEqualsItsPictureMirrored)
         ASSERT_EQ(left.LoadBMP(Path("left.bmp").c_str()), 0);
         std::vector<uint8_t> rows[2];
         for (int y = 0; y < right.GetHeight(); ++y) {
-            rows[0].insert(rows[0].end(), right.GetPixelAddress(0, y), right.GetPixelAddress(right.GetWidth(), y));
-            rows[1].insert(rows[1].end(), left.GetPixelAddress(0, y), left.GetPixelAddress(left.GetWidth(), y));
+            rows[0].insert(rows[0].end(), right.GetPixelAddress(0, y), right.GetPixelAddress(0, y) + right.GetWidth() * 2);
+            rows[1].insert(rows[1].end(), left.GetPixelAddress(0, y), left.GetPixelAddress(0, y) + left.GetWidth() * 2);
         }
         EXPECT_EQ(rows[1], Flipped(rows[0], right.GetWidth(), right.GetHeight(), 2)) << "sdl-player";
 #endif
