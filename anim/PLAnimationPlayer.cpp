@@ -22,7 +22,8 @@ uint32_t RecordMillis(PLAnimation& animation, int frame)
 
 }  // namespace
 
-PLAnimationPlayer::PLAnimationPlayer(PLAnimation* animation) : animation_(animation) {}
+PLAnimationPlayer::PLAnimationPlayer(PLAnimation* animation) : animation_(animation)
+{}
 
 void PLAnimationPlayer::Play(PLAnimation* animation)
 {

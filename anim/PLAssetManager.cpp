@@ -41,13 +41,11 @@ std::string DriveOf(const std::string& name)
 PLAssetManager::PLAssetManager(const char* drive, CRuntimeClass* imageClass)
     : drive_(drive != nullptr ? drive : ""),
       imageClass_(imageClass != nullptr ? imageClass : PL_RUNTIME_CLASS(PLImage))
-{
-}
+{}
 
 PLAssetManager::PLAssetManager(PLDataDrive* drive, CRuntimeClass* imageClass)
     : driveObject_(drive), imageClass_(imageClass != nullptr ? imageClass : PL_RUNTIME_CLASS(PLImage))
-{
-}
+{}
 
 PLAssetManager::~PLAssetManager() = default;
 

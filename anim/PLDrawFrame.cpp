@@ -64,7 +64,8 @@ int PLDrawFrame(PLAnimation& animation, int frame, PLImage* destination, int x, 
         PLImage* image = animation.ImageNameGet(record.image);
         if (image == nullptr)
             continue;
-        const PLLayerPlacement placed = PLPlaceLayer(record, *image, cellWidth, cellHeight, x, y, flags, opacity);
+        const PLLayerPlacement placed =
+            PLPlaceLayer(record, *image, cellWidth, cellHeight, x, y, flags, opacity);
         if (placed.opacity == 0)
             continue;
         CRect area = clip;  // Blit takes its clip rectangle by reference

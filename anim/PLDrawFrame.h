@@ -63,8 +63,9 @@ PALLAS_API PLLayerPlacement PLPlaceLayer(const PLAnimationFrame& frame, const PL
 
 /// Draws frame `frame` of every layer of `animation`, layer 0 first, with
 /// the cell's top-left corner at (x, y) of the destination, clipped to
-/// `clip` (in the destination's coordinates) and to the destination. Layers whose record names no image, an image record
-/// outside the animation or an unbound record draw nothing.
+/// `clip` (in the destination's coordinates) and to the destination. Layers
+/// whose record names no image, an image record outside the animation or an
+/// unbound record draw nothing.
 /// \param animation the animation (not changed)
 /// \param frame the frame; outside 0..frames - 1 nothing is drawn
 /// \param destination the image drawn on, not owned; null draws nothing

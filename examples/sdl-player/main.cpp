@@ -152,7 +152,8 @@ int main(int argc, char** argv)
     };
     auto cannotPlay = [&] {
         const char* why = manager.GetLastError();
-        std::fprintf(stderr, "sdl-player: cannot play %s%s%s\n", names[current].c_str(), *why ? ": " : "", why);
+        std::fprintf(stderr, "sdl-player: cannot play %s%s%s\n", names[current].c_str(), *why ? ": " : "",
+                     why);
     };
     if (!load()) {
         cannotPlay();
@@ -226,7 +227,8 @@ int main(int argc, char** argv)
         const Uint32 now = SDL_GetTicks();
         player.Advance(now - before);
         before = now;
-        const int frame = options.hold >= 0 ? options.hold % animation->GetNumberOfFrames() : player.GetFrame();
+        const int frame =
+            options.hold >= 0 ? options.hold % animation->GetNumberOfFrames() : player.GetFrame();
         DrawFrame(*animation, frame, options.flags, screen);
         SDL_UpdateTexture(texture, nullptr, screen.GetPixelBuffer(), static_cast<int>(screen.GetPitch()));
         SDL_RenderClear(renderer);

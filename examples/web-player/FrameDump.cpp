@@ -4,9 +4,10 @@
 //   web-player-frame DRIVE ENTRY FRAME SCALE OUT.rgba [OPTIONS]
 //
 // Draws frame FRAME of ENTRY at whole step SCALE with the same PlayerView as
-// the page (OPTIONS: its render options, 4 turning an animation round) and writes its RGBA bytes, row after row; prints "WIDTH HEIGHT".
-// A drive or entry the page would report as damaged gives the page's text on
-// standard error and status 1.
+// the page (OPTIONS: its render options, 4 turning an animation round) and
+// writes its RGBA bytes, row after row; prints "WIDTH HEIGHT". A drive or
+// entry the page would report as damaged gives the page's text on standard
+// error and status 1.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>

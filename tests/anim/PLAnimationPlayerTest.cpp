@@ -51,6 +51,8 @@ const int kChanged = PL_PLAYER_FRAME_CHANGED, kLooped = PL_PLAYER_LOOPED, kEnded
 
 TEST(PLAnimationPlayer, PlaysByTheRecordsDurationsTheFpsAndTheLoopFlags)
 {
+    // One case to a few lines reads as a table.
+    // clang-format off
     const std::vector<Case> cases = {
         {"durations from the records, looping for ever",
          {10, 11, 12}, {100, 50, 250}, 10, 0,
@@ -75,6 +77,7 @@ TEST(PLAnimationPlayer, PlaysByTheRecordsDurationsTheFpsAndTheLoopFlags)
          {{10, 5, kChanged}, {10, 6, kChanged}, {10, 5, kChanged}, {10, 4, kChanged | kLooped},
           {30, 5, kChanged}, {10, 5, kEnded}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PLAnimation animation;

@@ -60,7 +60,8 @@ std::string InUse(PLImageManager& images)
     std::string text;
     for (int i = 0; i < images.count(); ++i)
         if (!images.get_s(i)->isFree)
-            text += std::string(images.get_s(i)->name) + ":" + std::to_string(images.get_s(i)->lockCount) + " ";
+            text +=
+                std::string(images.get_s(i)->name) + ":" + std::to_string(images.get_s(i)->lockCount) + " ";
     return text;
 }
 

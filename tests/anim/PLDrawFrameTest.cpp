@@ -114,8 +114,8 @@ struct Placement {
 
 // Inside, across each edge of the clip rectangle, and across a corner.
 const Placement kPlacements[] = {
-    {"inside", 9, 7}, {"across the left edge", -2, 7},  {"across the right edge", 22, 7},
-    {"across the top", 9, -1}, {"across the bottom", 9, 17}, {"across a corner", 24, 18},
+    {"inside", 9, 7},          {"across the left edge", -2, 7}, {"across the right edge", 22, 7},
+    {"across the top", 9, -1}, {"across the bottom", 9, 17},    {"across a corner", 24, 18},
 };
 
 TEST(PLDrawFrame, TrimmedLayersTurnRoundWholeAndAreClippedOnEverySide)
@@ -195,8 +195,8 @@ TEST(PLDrawFrame, TheCallsOpacityMultipliesTheRecordsAndOnlyMirrorAndAddJoinTheF
         {PLFrameFlags(PL_BLIT_FLIP_Y, 0), PL_BLIT_FLIP_X | PL_BLIT_FLIP_Y, 255, PL_BLIT_FLIP_X, 255},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("record flags " + std::to_string(c.recordFlags) + ", call " + std::to_string(c.callFlags) +
-                     " at " + std::to_string(c.callOpacity));
+        SCOPED_TRACE("record flags " + std::to_string(c.recordFlags) + ", call " +
+                     std::to_string(c.callFlags) + " at " + std::to_string(c.callOpacity));
         const PLAnimationFrame record{0, 0, 0, c.recordFlags};
         const PLLayerPlacement placed = PLPlaceLayer(record, image, 2, 2, 0, 0, c.callFlags, c.callOpacity);
         EXPECT_EQ(placed.flags, c.flags);

@@ -263,7 +263,8 @@ std::vector<uint8_t> Flipped(const std::vector<uint8_t>& rgba, int width, int he
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             std::memcpy(&out[(static_cast<size_t>(y) * width + x) * bytes],
-                        &rgba[(static_cast<size_t>(y) * width + width - 1 - x) * bytes], static_cast<size_t>(bytes));
+                        &rgba[(static_cast<size_t>(y) * width + width - 1 - x) * bytes],
+                        static_cast<size_t>(bytes));
     return out;
 }
 
@@ -276,13 +277,15 @@ TEST_F(AsepriteTool, ACharacterTurnedRoundEqualsItsPictureMirrored)
     ASSERT_EQ(Run({"anim", "import", "hero.aseprite", "sprites.drv>hero.anm"}).status, 0);
     PLAssetManager manager("", PL_RUNTIME_CLASS(PLSpriteImage));
     PLImageManager images;
-    std::unique_ptr<PLAnimation> hero(manager.LoadAnimation((Path("sprites.drv") + ">hero").c_str(), &images));
+    std::unique_ptr<PLAnimation> hero(
+        manager.LoadAnimation((Path("sprites.drv") + ">hero").c_str(), &images));
     ASSERT_NE(hero, nullptr) << manager.GetLastError();
     for (int frame = 0; frame < 3; ++frame) {
         SCOPED_TRACE(frame);
         const std::string n = std::to_string(frame);
         ASSERT_EQ(Run({"anim", "render", "sprites.drv>hero.anm", "--frame", n, "-o", "right.png"}).status, 0);
-        ASSERT_EQ(Run({"anim", "render", "sprites.drv>hero.anm", "--frame", n, "--mirror", "-o", "left.png"}).status,
+        ASSERT_EQ(Run({"anim", "render", "sprites.drv>hero.anm", "--frame", n, "--mirror", "-o", "left.png"})
+                      .status,
                   0);
         const PngPixels right = ReadPngPixels(Path("right.png")), left = ReadPngPixels(Path("left.png"));
         ASSERT_EQ(left.width, right.width);
@@ -297,8 +300,9 @@ TEST_F(AsepriteTool, ACharacterTurnedRoundEqualsItsPictureMirrored)
             screen.Create(PL_IMAGE_UNCOMPRESSED, w, h, 32, -1, nullptr);
             for (int y = 0; y < h; ++y)
                 std::memset(screen.GetPixelAddress(0, y), 0x40, static_cast<size_t>(w) * 4);
-            EXPECT_EQ(PLDrawFrame(*hero, frame, &screen, 2, 1, CRect(0, 0, w, h), mirrored ? PL_BLIT_FLIP_X : 0),
-                      hero->GetNumberOfLayers() - (frame == 1 ? 1 : 0));
+            EXPECT_EQ(
+                PLDrawFrame(*hero, frame, &screen, 2, 1, CRect(0, 0, w, h), mirrored ? PL_BLIT_FLIP_X : 0),
+                hero->GetNumberOfLayers() - (frame == 1 ? 1 : 0));
             for (int y = 0; y < h; ++y)
                 drawn[mirrored].insert(drawn[mirrored].end(), screen.GetPixelAddress(0, y),
                                        screen.GetPixelAddress(0, y) + w * 4);
@@ -308,7 +312,8 @@ TEST_F(AsepriteTool, ACharacterTurnedRoundEqualsItsPictureMirrored)
     // Both players centre the cell in a picture whose margins are equal (the
     // web player's checkerboard squares are wider than the cell), so turned
     // round, their whole picture is mirrored.
-    const std::string cd = "cd '" + dir.Path().string() + "' && ASAN_OPTIONS=\"${ASAN_OPTIONS}:detect_leaks=0\" ";
+    const std::string cd =
+        "cd '" + dir.Path().string() + "' && ASAN_OPTIONS=\"${ASAN_OPTIONS}:detect_leaks=0\" ";
     for (int frame = 0; frame < 3; ++frame) {
         SCOPED_TRACE(frame);
         const std::string n = std::to_string(frame);
@@ -321,8 +326,10 @@ TEST_F(AsepriteTool, ACharacterTurnedRoundEqualsItsPictureMirrored)
         ASSERT_EQ(left.LoadBMP(Path("left.bmp").c_str()), 0);
         std::vector<uint8_t> rows[2];
         for (int y = 0; y < right.GetHeight(); ++y) {
-            rows[0].insert(rows[0].end(), right.GetPixelAddress(0, y), right.GetPixelAddress(0, y) + right.GetWidth() * 2);
-            rows[1].insert(rows[1].end(), left.GetPixelAddress(0, y), left.GetPixelAddress(0, y) + left.GetWidth() * 2);
+            rows[0].insert(rows[0].end(), right.GetPixelAddress(0, y),
+                           right.GetPixelAddress(0, y) + right.GetWidth() * 2);
+            rows[1].insert(rows[1].end(), left.GetPixelAddress(0, y),
+                           left.GetPixelAddress(0, y) + left.GetWidth() * 2);
         }
         EXPECT_EQ(rows[1], Flipped(rows[0], right.GetWidth(), right.GetHeight(), 2)) << "sdl-player";
 #endif

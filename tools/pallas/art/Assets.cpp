@@ -21,8 +21,7 @@ public:
 }  // namespace
 
 AssetManager::AssetManager(std::string prefix, CRuntimeClass* imageClass)
-    : PLAssetManager("", imageClass),
-      prefix_(std::move(prefix)),
+    : PLAssetManager("", imageClass), prefix_(std::move(prefix)),
       imageClass_(imageClass != nullptr ? imageClass : PL_RUNTIME_CLASS(PLImage))
 {
 }
@@ -47,7 +46,8 @@ PLAnimation* AssetManager::LoadAnimation(const char* name, PLImageManager* image
     if (BaseNameOf(path).find('.') == std::string::npos)
         path += ".anm";
     std::unique_ptr<PLImageManager> own(images == nullptr ? new PLImageManager : nullptr);
-    std::unique_ptr<PLAnimation> animation(own ? new OwningAnimation(own.release()) : new PLAnimation(images));
+    std::unique_ptr<PLAnimation> animation(own ? new OwningAnimation(own.release())
+                                               : new PLAnimation(images));
     try {
         LoadAnimationFile(path, *animation);
     } catch (const ToolError& error) {

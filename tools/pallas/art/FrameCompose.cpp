@@ -72,7 +72,8 @@ Rgba ComposeFrame(PLAnimation& animation, int frame, int flags)
         const int blit = placed.flags;
         const Rgba pixels = PixelsOf(*image, (blit & PL_BLIT_ALPHA) != 0);
         for (int y = std::max(0, placed.top); y < std::min(canvas.height, placed.top + pixels.height); ++y)
-            for (int x = std::max(0, placed.left); x < std::min(canvas.width, placed.left + pixels.width); ++x) {
+            for (int x = std::max(0, placed.left); x < std::min(canvas.width, placed.left + pixels.width);
+                 ++x) {
                 int sx = x - placed.left, sy = y - placed.top;
                 if (blit & PL_BLIT_FLIP_X)
                     sx = pixels.width - 1 - sx;
