@@ -33,6 +33,9 @@
 
 // Animations
 #include "anim/PLAnimation.h"
+#include "anim/PLAnimationPlayer.h"
+#include "anim/PLAssetManager.h"
+#include "anim/PLDrawFrame.h"
 #include "anim/PLGrowableArray.h"
 #include "anim/PLImageManager.h"
 

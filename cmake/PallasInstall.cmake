@@ -2,7 +2,8 @@
 # folders), a CMake package giving PallasCore::PallasCore, and a pkg-config file.
 # The sprite module PallasSprites is installed beside the library: the package
 # gives PallasCore::PallasSprites and PallasCore_SPRITES_MODULE (its file, for
-# LoadBlitterDLL), the pkg-config file the variable `spritesmodule`.
+# LoadBlitterDLL), the pkg-config file the variable `spritesmodule`, and a
+# pkg-config file of its own, PallasSprites, links it.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS PallasCore PallasSprites EXPORT PallasCoreTargets
@@ -49,7 +50,9 @@ install(FILES
 file(RELATIVE_PATH PALLAS_PC_TO_PREFIX
   "${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "${CMAKE_INSTALL_PREFIX}")
 string(REGEX REPLACE "/$" "" PALLAS_PC_TO_PREFIX "${PALLAS_PC_TO_PREFIX}")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/PallasCore.pc.in
-  ${CMAKE_CURRENT_BINARY_DIR}/PallasCore.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/PallasCore.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# A game that links the sprite module (new PLSpriteImage) asks for
+# PallasSprites, which brings PallasCore with it.
+foreach(pc PallasCore PallasSprites)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

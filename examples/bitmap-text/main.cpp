@@ -1,7 +1,8 @@
 // bitmap-text: draws text with a bitmap font. A font is an animation whose
 // frame N shows character N; PLBitmapFont asks the host manager for it by
-// name, so the game's PLManager subclass says where fonts come from (here a
-// data drive). Measures the text, then draws it on two lines.
+// name, so the game's host manager says where fonts come from (here the
+// library's PLAssetManager over a data drive). Measures the text, then draws
+// it on two lines.
 //
 //   bitmap-text [DRIVE [OUTPUT.png]]     (default: out/demo/demo.drv)
 #include <cstdio>
@@ -10,50 +11,14 @@
 #include "../common/ExamplePng.h"
 #include "PallasCore.h"
 
-class FontManager : public PLManager {
-public:
-    explicit FontManager(std::string drive) : drive_(std::move(drive)) {}
-
-    // A font asks without an image manager: its glyphs go into ours.
-    PLAnimation* LoadAnimation(const char* name, PLImageManager* images) override
-    {
-        if (images == nullptr)
-            images = &glyphs_;
-        PLDataFile file;
-        PLAnimation* font = new PLAnimation(images);
-        const std::string path = drive_ + ">" + name + ".anm";
-        if (!file.Open(path.c_str(), CFile::modeRead) || !font->Load(&file)) {
-            delete font;
-            return nullptr;
-        }
-        for (int i = 0; i < font->GetNumberOfImages(); ++i) {
-            PLAnimationImage* record = font->ImageNameGet_s(i);
-            PLDataFile entry;
-            PLImage* glyph = new PLImage;
-            const std::string glyphPath = drive_ + ">" + record->name;
-            if (!entry.Open(glyphPath.c_str(), CFile::modeRead) || glyph->Load(&entry, 0) != 0) {
-                delete glyph;  // a glyph that cannot be read is left out
-                continue;
-            }
-            const int index = images->add(record->name, glyph, -1);
-            images->lock(index);
-            record->image = glyph;
-        }
-        return font;
-    }
-
-private:
-    std::string drive_;
-    PLImageManager glyphs_;
-};
-
 int main(int argc, char** argv)
 {
-    FontManager manager(argc > 1 ? argv[1] : "out/demo/demo.drv");  // outlives the font
+    // A font asks without an image manager: its animation keeps its glyphs.
+    PLAssetManager manager(argc > 1 ? argv[1] : "out/demo/demo.drv");  // outlives the font
     const char* output = argc > 2 ? argv[2] : "bitmap-text.png";
     PLBitmapFont font;
     if (!font.Load("font")) {
-        std::fprintf(stderr, "cannot load the font\n");
+        std::fprintf(stderr, "cannot load the font: %s\n", manager.GetLastError());
         return 1;
     }
     const char* lines[] = {"HELLO, PALLAS!", "1234567890"};

@@ -2,8 +2,8 @@
 // draws every frame into a 16-bit (5-6-5) image, which is uploaded to an SDL
 // texture of the same pixel layout and shown; SDL does nothing else.
 //
-//   sdl-player DRIVE [--start NAME] [--scale N] [--hold FRAME] [--frames N]
-//   sdl-player DRIVE [--start NAME] --hold FRAME --offscreen OUT.bmp
+//   sdl-player DRIVE [--start NAME] [--scale N] [--hold FRAME] [--frames N] [--mirror]
+//   sdl-player DRIVE [--start NAME] [--mirror] --hold FRAME --offscreen OUT.bmp
 //
 // Left and Right (or Up and Down) switch between the drive's animations,
 // Escape or closing the window quits. --hold shows one frame instead of
@@ -14,9 +14,11 @@
 // driver, and SDL_VIDEODRIVER does not ask for it) the player says so and
 // exits instead of running where nobody sees it.
 //
-// Frame flags follow the players' convention (sprites/PLSpriteImage.h):
-// bits 0..7 are the sprite module's blit flags (mirroring, alpha, additive,
-// opacity), bits 8..15 the opacity; PLFrameBlitArgs passes them to Blit.
+// The library does the rest: PLAssetManager loads an animation with its
+// images (as sprite images, which draw the frames' mirroring, alpha and
+// opacity), PLAnimationPlayer says which frame the clock shows (each frame
+// for as long as its record says, else at the animation's fps), and
+// PLDrawFrame draws it. --mirror turns the animation round.
 #include <SDL.h>
 
 #include <algorithm>
@@ -34,46 +36,6 @@
 namespace {
 
 const int kWidth = 160, kHeight = 120;  // the library's screen, in pixels
-
-// Loads animations and their images from one drive, as a game's host manager does.
-class DriveManager : public PLManager {
-public:
-    explicit DriveManager(std::string drive) : drive_(std::move(drive)) {}
-
-    PLImage* LoadImage(const char* name) override
-    {
-        PLDataFile file;
-        // Sprite images leave out the pixels of their colour key.
-        std::unique_ptr<PLSpriteImage> image(new PLSpriteImage);
-        if (!file.Open((drive_ + ">" + name).c_str(), CFile::modeRead) || image->Load(&file, 0) != 0)
-            return nullptr;
-        return image.release();
-    }
-
-    PLAnimation* LoadAnimation(const char* name, PLImageManager* images) override
-    {
-        PLDataFile file;
-        std::unique_ptr<PLAnimation> animation(new PLAnimation(images));
-        if (!file.Open((drive_ + ">" + name).c_str(), CFile::modeRead) || !animation->Load(&file))
-            return nullptr;
-        for (int i = 0; i < animation->GetNumberOfImages(); ++i) {
-            PLAnimationImage* record = animation->ImageNameGet_s(i);
-            int index = images->find(record->name);
-            if (index < 0) {
-                PLImage* image = LoadImage(record->name);
-                if (image == nullptr)
-                    continue;  // the frames that show it draw nothing
-                index = images->add(record->name, image, -1);
-            }
-            images->lock(index);  // one per record, given back by the animation
-            record->image = images->get(index);
-        }
-        return animation.release();
-    }
-
-private:
-    std::string drive_;
-};
 
 // The names of the drive's animations, in order.
 std::vector<std::string> AnimationsIn(const char* drivePath)
@@ -93,20 +55,14 @@ std::vector<std::string> AnimationsIn(const char* drivePath)
 }
 
 // Draws frame `frame` of every layer, centred, over a plain background.
-void DrawFrame(PLAnimation& animation, int frame, PLImage& screen)
+void DrawFrame(PLAnimation& animation, int frame, int flags, PLImage& screen)
 {
     CRect all(0, 0, kWidth, kHeight);
     screen.SetColor(0x503820);  // 16 bits: the low byte goes to the top field (red)
     screen.FillRect(all, all);
     const int left = (kWidth - static_cast<int>(animation.GetWidth())) / 2;
     const int top = (kHeight - static_cast<int>(animation.GetHeight())) / 2;
-    for (int layer = 0; layer < animation.GetNumberOfLayers(); ++layer) {
-        const PLAnimationFrame* f = animation.FrameGet(layer, frame);
-        PLImage* image = f->image >= 0 ? animation.ImageNameGet(f->image) : nullptr;
-        const PLBlitArgs args = PLFrameBlitArgs(f->flags);
-        if (image != nullptr)
-            image->Blit(&screen, left + f->x, top + f->y, -1, -1, 0, 0, all, 0, 0, args.flags, args.opacity);
-    }
+    PLDrawFrame(animation, frame, &screen, left, top, all, flags);
 }
 
 struct Options {
@@ -116,6 +72,7 @@ struct Options {
     int hold = -1;
     long frames = -1;
     const char* offscreen = nullptr;
+    int flags = 0;  // PL_BLIT_FLIP_X with --mirror
 };
 
 // False with a message when the command line cannot be used.
@@ -132,6 +89,8 @@ bool Parse(int argc, char** argv, Options& o, std::string& problem)
             o.hold = std::max(0, std::atoi(argv[++i]));
         else if (arg == "--frames" && hasValue)
             o.frames = std::atol(argv[++i]);
+        else if (arg == "--mirror")
+            o.flags = PL_BLIT_FLIP_X;
         else if (arg == "--offscreen" && hasValue)
             o.offscreen = argv[++i];
         else if (o.drive == nullptr && arg[0] != '-')
@@ -169,7 +128,7 @@ int main(int argc, char** argv)
     if (!Parse(argc, argv, options, problem)) {
         std::fprintf(stderr, "sdl-player: %s\n", problem.c_str());
         std::fprintf(stderr, "usage: sdl-player DRIVE [--start NAME] [--scale N] [--hold FRAME] "
-                             "[--frames N] [--offscreen OUT.bmp]\n");
+                             "[--frames N] [--mirror] [--offscreen OUT.bmp]\n");
         return 2;
     }
     const std::vector<std::string> names = AnimationsIn(options.drive);
@@ -181,23 +140,30 @@ int main(int argc, char** argv)
     if (current == names.size())
         current = 0;
 
-    DriveManager manager(options.drive);
+    PLAssetManager manager(options.drive, PL_RUNTIME_CLASS(PLSpriteImage));
     PLImageManager images;
     std::unique_ptr<PLAnimation> animation;
+    PLAnimationPlayer player;
     auto load = [&] {
         animation.reset(manager.LoadAnimation(names[current].c_str(), &images));
+        player.Play(animation.get());
         return animation != nullptr && animation->GetNumberOfFrames() > 0 &&
                animation->GetNumberOfLayers() > 0;
     };
+    auto cannotPlay = [&] {
+        const char* why = manager.GetLastError();
+        std::fprintf(stderr, "sdl-player: cannot play %s%s%s\n", names[current].c_str(), *why ? ": " : "",
+                     why);
+    };
     if (!load()) {
-        std::fprintf(stderr, "sdl-player: cannot play %s\n", names[current].c_str());
+        cannotPlay();
         return 1;
     }
     PLImage screen;
     screen.Create(PL_IMAGE_UNCOMPRESSED, kWidth, kHeight, 16, -1, nullptr);
 
     if (options.offscreen != nullptr) {
-        DrawFrame(*animation, options.hold % animation->GetNumberOfFrames(), screen);
+        DrawFrame(*animation, options.hold % animation->GetNumberOfFrames(), options.flags, screen);
         PLImageHeader* h = screen.GetHeader();  // a 16-bit BMP names its 5-6-5 layout
         h->redMask = 0xF800, h->greenMask = 0x07E0, h->blueMask = 0x001F;
         return screen.SaveBMP(options.offscreen) == 0 ? 0 : 1;
@@ -229,7 +195,7 @@ int main(int argc, char** argv)
     }
     SDL_SetWindowTitle(window, ("sdl-player: " + names[current]).c_str());
 
-    Uint32 started = SDL_GetTicks();
+    Uint32 before = SDL_GetTicks();
     bool running = true;
     bool announce = true;  // say on standard output when an animation is first on screen
     for (long shown = 0; running && shown != options.frames; ++shown) {
@@ -249,20 +215,21 @@ int main(int argc, char** argv)
                 continue;
             current = (current + names.size() + step) % names.size();
             if (!load()) {
-                std::fprintf(stderr, "sdl-player: cannot play %s\n", names[current].c_str());
+                cannotPlay();
                 running = false;
             }
             SDL_SetWindowTitle(window, ("sdl-player: " + names[current]).c_str());
-            started = SDL_GetTicks();
             announce = true;
         }
         if (!running)
             break;
-        // The frame the animation's clock shows now (fps 0 plays at 10).
-        const int fps = animation->GetFPS() > 0 ? animation->GetFPS() : 10;
-        const int frame = options.hold >= 0 ? options.hold
-                                            : static_cast<int>((SDL_GetTicks() - started) * fps / 1000);
-        DrawFrame(*animation, frame % animation->GetNumberOfFrames(), screen);
+        // The frame the animation's clock shows now.
+        const Uint32 now = SDL_GetTicks();
+        player.Advance(now - before);
+        before = now;
+        const int frame =
+            options.hold >= 0 ? options.hold % animation->GetNumberOfFrames() : player.GetFrame();
+        DrawFrame(*animation, frame, options.flags, screen);
         SDL_UpdateTexture(texture, nullptr, screen.GetPixelBuffer(), static_cast<int>(screen.GetPitch()));
         SDL_RenderClear(renderer);
         SDL_RenderCopy(renderer, texture, nullptr, nullptr);

@@ -94,6 +94,12 @@ void PixelToRgb(const unsigned char* p, int depth, unsigned char* out)
     }
 }
 
+// The reason in the asset manager's "NAME: why", without the name.
+std::string WhyNot(const std::string& error, const std::string& name)
+{
+    return error.compare(0, name.size() + 2, name + ": ") == 0 ? error.substr(name.size() + 2) : error;
+}
+
 }  // namespace
 
 PlayerView::PlayerView() = default;
@@ -112,6 +118,7 @@ bool PlayerView::Fail(std::string text)
 void PlayerView::Clear()
 {
     font_.reset();
+    player_.Play(nullptr);
     animation_.reset();
     image_.reset();
     missing_.clear();
@@ -121,6 +128,7 @@ void PlayerView::Clear()
 bool PlayerView::OpenDrive(std::vector<unsigned char> bytes)
 {
     Clear();
+    assets_.reset();
     drive_.reset();
     stream_.reset();
     bytes_ = std::move(bytes);
@@ -132,8 +140,21 @@ bool PlayerView::OpenDrive(std::vector<unsigned char> bytes)
         drive_.reset();
         return Fail("The file is not a data drive, or a damaged one: " + WhyNotADrive(bytes_) + ".");
     }
+    assets_.reset(new PLAssetManager(drive_.get(), PL_RUNTIME_CLASS(PLSpriteImage)));
     error_.clear();
     return true;
+}
+
+int PlayerView::Advance(uint32_t milliseconds)
+{
+    player_.Advance(milliseconds);
+    return player_.GetFrame();
+}
+
+void PlayerView::Seek(int frame)
+{
+    const int frames = FrameCount();
+    player_.SetFrame(frames > 0 ? ((frame % frames) + frames) % frames : 0);
 }
 
 std::string PlayerView::ListJson()
@@ -154,24 +175,6 @@ std::string PlayerView::ListJson()
     return json + "]";
 }
 
-std::unique_ptr<PLImage> PlayerView::LoadImageEntry(const char* name, std::string& why)
-{
-    PLDataFile file;
-    if (!drive_ || !drive_->FileOpen(name, &file)) {
-        why = "the drive has no entry of that name";
-        return nullptr;
-    }
-    // Sprite images leave out the pixels of their colour key.
-    std::unique_ptr<PLImage> image(new PLSpriteImage);
-    const bool bmp = EndsWith(name, ".bmp");
-    const int result = bmp ? image->LoadBMP(&file) : image->Load(&file, 0);
-    if (result != 0) {
-        why = PLResultText(bmp ? PL_RESULT_BMP : PL_RESULT_IMAGE_FILE, result);
-        return nullptr;
-    }
-    return image;
-}
-
 bool PlayerView::Select(const char* name)
 {
     Clear();
@@ -182,39 +185,27 @@ bool PlayerView::Select(const char* name)
         return Fail(std::string("The drive has no entry ") + name + ".");
     const std::string text = name;
     if (EndsWith(text, ".pli") || EndsWith(text, ".bmp")) {
-        std::string why;
-        image_ = LoadImageEntry(name, why);
+        image_.reset(assets_->LoadImage(name));
         if (!image_)
-            return Fail(text + " is a damaged image: " + why + ".");
+            return Fail(text + " is a damaged image: " + WhyNot(assets_->GetLastError(), text) + ".");
         depth_ = image_->GetHeader()->depth;
     } else if (EndsWith(text, ".anm")) {
-        PLDataFile file;
-        animation_.reset(new PLAnimation(&images_));
-        if (!drive_->FileOpen(name, &file) || !animation_->Load(&file)) {
-            animation_.reset();
+        // The animation and its images by name from the same drive, as a
+        // game loads them; images that cannot be loaded are listed.
+        assets_->SetMissingImagesAllowed(true);
+        animation_.reset(assets_->LoadAnimation(name, &images_));
+        if (!animation_)
             return Fail(text + " is a damaged animation: the library refused it.");
-        }
-        depth_ = 0;
-        // Bind the images by name from the same drive, as a game does.
-        for (int i = 0; i < animation_->GetNumberOfImages(); ++i) {
-            PLAnimationImage* record = animation_->ImageNameGet_s(i);
-            int index = images_.find(record->name);
-            if (index < 0) {
-                std::string why;
-                std::unique_ptr<PLImage> image = LoadImageEntry(record->name, why);
-                if (!image) {
-                    missing_.push_back(std::string(record->name) + " (" + why + ")");
-                    continue;  // the frames that show it draw nothing
-                }
-                index = images_.add(record->name, image.release(), -1);
+        for (int i = 0; i < assets_->GetMissingImageCount(); ++i)
+            missing_.push_back(assets_->GetMissingImage(i));
+        player_.Play(animation_.get());
+        // Drawn at the depth of its first image that loads.
+        depth_ = 16;
+        for (int i = 0; i < animation_->GetNumberOfImages(); ++i)
+            if (PLImage* image = animation_->ImageNameGet(i)) {
+                depth_ = image->GetHeader()->depth;
+                break;
             }
-            images_.lock(index);  // one per record, given back by the animation
-            record->image = images_.get(index);
-            if (depth_ == 0)
-                depth_ = record->image->GetHeader()->depth;
-        }
-        if (depth_ == 0)
-            depth_ = 16;
     } else if (EndsWith(text, ".glm")) {
         if (!SelectFont(text))
             return false;
@@ -267,6 +258,7 @@ bool PlayerView::SelectFont(const std::string& name)
         Clear();
         return Fail(name + " is a damaged glyph map: the library refused it.");
     }
+    player_.Play(nullptr);  // the font takes the animation
     GivenAnimation manager(animation_.release());
     font_->Load("font");
     depth_ = font_->GetGlyphMap().IsSmooth() ? 32 : depth_;
@@ -390,21 +382,9 @@ bool PlayerView::Render(int frame, int scale, int options)
             image_->Blit(&screen, 0, 0, -1, -1, 0, 0, clip, 0, 0, 0, 0);
     } else {
         const int frames = animation_->GetNumberOfFrames();
-        if (frames > 0) {
-            frame = ((frame % frames) + frames) % frames;
-            for (int layer = 0; layer < animation_->GetNumberOfLayers(); ++layer) {
-                const PLAnimationFrame* f = animation_->FrameGet(layer, frame);
-                if (f == nullptr)
-                    continue;
-                PLImage* image = f->image >= 0 && f->image < animation_->GetNumberOfImages()
-                                     ? animation_->ImageNameGet(f->image)
-                                     : nullptr;
-                if (image == nullptr)
-                    continue;
-                const PLBlitArgs args = PLFrameBlitArgs(f->flags);
-                image->Blit(&screen, f->x, f->y, -1, -1, 0, 0, clip, 0, 0, args.flags, args.opacity);
-            }
-        }
+        if (frames > 0)
+            PLDrawFrame(*animation_, ((frame % frames) + frames) % frames, &screen, 0, 0, clip,
+                        (options & kMirror) ? PL_BLIT_FLIP_X : 0);
     }
     ToRgba(screen, scale);
     if (image_ && (options & kShowTrim))

@@ -2,9 +2,11 @@
 //
 // A PlayerView holds one drive, read from the bytes the page was given (a
 // file picked, dropped or fetched), and one selected entry: an image (.pli
-// or BMP), an animation (.anm, whose images are bound by name from the
-// same drive) or a font's glyph map (.glm, shown as a sample text in Latin,
-// Cyrillic and Greek drawn with the font whose animation lies beside it). Render draws the entry with the library into an image of the
+// or BMP), an animation (.anm, loaded with its images from the same drive
+// by the library's PLAssetManager, played by its PLAnimationPlayer and
+// drawn by PLDrawFrame) or a font's glyph map (.glm, shown as a sample
+// text in Latin, Cyrillic and Greek drawn with the font whose animation
+// lies beside it). Render draws the entry with the library into an image of the
 // entry's own depth, over a checkerboard, and turns it into RGBA bytes
 // scaled up by a whole step, ready for a canvas's putImageData. The page's
 // WebAssembly exports (WebExports.cpp) and the native reference program
@@ -43,11 +45,16 @@ public:
     int FrameCount() const;
 
     // Render options.
-    enum { kShowTrim = 1, kShowKey = 2 };
+    enum { kShowTrim = 1, kShowKey = 2, kMirror = 4 };
+    // Moves the animation's clock on by `milliseconds` (each frame lasts
+    // what its record says, else 1000 / fps) and returns the frame it shows.
+    int Advance(uint32_t milliseconds);
+    // Sets the clock at the start of frame `frame`.
+    void Seek(int frame);
     // Draws frame `frame` of the selected entry (images have one) at whole
     // step `scale` (1 to 16; smaller where the picture would pass 2^24
-    // pixels, and pictures are cut at 4096 pixels a side). False when
-    // nothing is selected.
+    // pixels, and pictures are cut at 4096 pixels a side); kMirror turns an
+    // animation round. False when nothing is selected.
     bool Render(int frame, int scale, int options);
     const std::vector<unsigned char>& Pixels() const { return rgba_; }
     int Width() const { return width_; }
@@ -57,7 +64,6 @@ public:
 
 private:
     bool Fail(std::string text);
-    std::unique_ptr<PLImage> LoadImageEntry(const char* name, std::string& why);
     void Clear();
     void DrawCheckerboard(PLImage& screen) const;
     void ToRgba(PLImage& screen, int scale);
@@ -68,6 +74,7 @@ private:
     std::vector<unsigned char> bytes_;  // the drive's archive
     std::unique_ptr<CMemFile> stream_;
     std::unique_ptr<PLDataDrive> drive_;
+    std::unique_ptr<PLAssetManager> assets_;  // loads from drive_
 
     // The selected entry: an image, or an animation whose images live in
     // images_ (declared first, so the animation gives its locks back first).
@@ -76,6 +83,7 @@ private:
     PLImageManager images_;
     std::unique_ptr<PLAnimation> animation_;
     std::unique_ptr<PLUnicodeFont> font_;  // owns its animation, whose images live in images_
+    PLAnimationPlayer player_;
     std::vector<std::string> missing_;  // image names an animation could not bind
     int depth_ = 16;                    // the depth the entry draws at
 

@@ -45,6 +45,16 @@ EMSCRIPTEN_KEEPALIVE int wp_render(int frame, int scale, int options)
     return View().Render(frame, scale, options) ? 1 : 0;
 }
 
+// Moves the selected animation's clock on; returns the frame it shows.
+EMSCRIPTEN_KEEPALIVE int wp_advance(int ms)
+{
+    return View().Advance(ms > 0 ? ms : 0);
+}
+// Sets the clock at the start of a frame.
+EMSCRIPTEN_KEEPALIVE void wp_seek(int frame)
+{
+    View().Seek(frame);
+}
 EMSCRIPTEN_KEEPALIVE const unsigned char* wp_pixels() { return View().Pixels().data(); }
 EMSCRIPTEN_KEEPALIVE int wp_width() { return View().Width(); }
 EMSCRIPTEN_KEEPALIVE int wp_height() { return View().Height(); }

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "AsepriteWriter.h"
 #include "PallasCore.h"
+#include "sprites/PLSpriteImage.h"
 #include "PngPixels.h"
 #include "ToolRunner.h"
 
@@ -251,6 +253,96 @@ TEST_F(AsepriteTool, ImportsEveryColourModeIntoADriveAndRendersEachFrameAsTheEdi
             EXPECT_EQ(Pixels(fromDrive), Expected(depth, frame));
             EXPECT_EQ(fromDrive.rgba, ReadPngPixels(Path(("a" + n + ".png").c_str())).rgba);
         }
+    }
+}
+
+// The picture's columns in reverse order.
+std::vector<uint8_t> Flipped(const std::vector<uint8_t>& rgba, int width, int height, int bytes)
+{
+    std::vector<uint8_t> out(rgba.size());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            std::memcpy(&out[(static_cast<size_t>(y) * width + x) * bytes],
+                        &rgba[(static_cast<size_t>(y) * width + width - 1 - x) * bytes],
+                        static_cast<size_t>(bytes));
+    return out;
+}
+
+// A trimmed character of two layers placed off-centre, turned round as a
+// player turns it, equals its picture mirrored: through the tool's render and
+// through the library's one-call loading and drawing.
+TEST_F(AsepriteTool, ACharacterTurnedRoundEqualsItsPictureMirrored)
+{
+    Write("hero.aseprite", MakeSprite(32));
+    ASSERT_EQ(Run({"anim", "import", "hero.aseprite", "sprites.drv>hero.anm"}).status, 0);
+    PLAssetManager manager("", PL_RUNTIME_CLASS(PLSpriteImage));
+    PLImageManager images;
+    std::unique_ptr<PLAnimation> hero(
+        manager.LoadAnimation((Path("sprites.drv") + ">hero").c_str(), &images));
+    ASSERT_NE(hero, nullptr) << manager.GetLastError();
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        const std::string n = std::to_string(frame);
+        ASSERT_EQ(Run({"anim", "render", "sprites.drv>hero.anm", "--frame", n, "-o", "right.png"}).status, 0);
+        ASSERT_EQ(Run({"anim", "render", "sprites.drv>hero.anm", "--frame", n, "--mirror", "-o", "left.png"})
+                      .status,
+                  0);
+        const PngPixels right = ReadPngPixels(Path("right.png")), left = ReadPngPixels(Path("left.png"));
+        ASSERT_EQ(left.width, right.width);
+        EXPECT_EQ(left.rgba, Flipped(right.rgba, right.width, right.height, 4));
+        EXPECT_NE(left.rgba, right.rgba) << "the character is not symmetric";
+
+        // The library: drawn both ways on a 32-bit screen, with a margin.
+        const int w = kWidth + 4, h = kHeight + 2;
+        std::vector<uint8_t> drawn[2];
+        for (int mirrored = 0; mirrored < 2; ++mirrored) {
+            PLImage screen;
+            screen.Create(PL_IMAGE_UNCOMPRESSED, w, h, 32, -1, nullptr);
+            for (int y = 0; y < h; ++y)
+                std::memset(screen.GetPixelAddress(0, y), 0x40, static_cast<size_t>(w) * 4);
+            EXPECT_EQ(
+                PLDrawFrame(*hero, frame, &screen, 2, 1, CRect(0, 0, w, h), mirrored ? PL_BLIT_FLIP_X : 0),
+                hero->GetNumberOfLayers() - (frame == 1 ? 1 : 0));
+            for (int y = 0; y < h; ++y)
+                drawn[mirrored].insert(drawn[mirrored].end(), screen.GetPixelAddress(0, y),
+                                       screen.GetPixelAddress(0, y) + w * 4);
+        }
+        EXPECT_EQ(drawn[1], Flipped(drawn[0], w, h, 4));
+    }
+    // Both players centre the cell in a picture whose margins are equal (the
+    // web player's checkerboard squares are wider than the cell), so turned
+    // round, their whole picture is mirrored.
+    const std::string cd =
+        "cd '" + dir.Path().string() + "' && ASAN_OPTIONS=\"${ASAN_OPTIONS}:detect_leaks=0\" ";
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        const std::string n = std::to_string(frame);
+#ifdef PALLAS_SDL_PLAYER
+        const std::string sdl = cd + PALLAS_SDL_PLAYER + " sprites.drv --start hero --hold " + n;
+        ASSERT_EQ(std::system((sdl + " --offscreen right.bmp").c_str()), 0);
+        ASSERT_EQ(std::system((sdl + " --mirror --offscreen left.bmp").c_str()), 0);
+        PLImage right, left;
+        ASSERT_EQ(right.LoadBMP(Path("right.bmp").c_str()), 0);
+        ASSERT_EQ(left.LoadBMP(Path("left.bmp").c_str()), 0);
+        std::vector<uint8_t> rows[2];
+        for (int y = 0; y < right.GetHeight(); ++y) {
+            rows[0].insert(rows[0].end(), right.GetPixelAddress(0, y),
+                           right.GetPixelAddress(0, y) + right.GetWidth() * 2);
+            rows[1].insert(rows[1].end(), left.GetPixelAddress(0, y),
+                           left.GetPixelAddress(0, y) + left.GetWidth() * 2);
+        }
+        EXPECT_EQ(rows[1], Flipped(rows[0], right.GetWidth(), right.GetHeight(), 2)) << "sdl-player";
+#endif
+#ifdef PALLAS_WEB_PLAYER_FRAME
+        const std::string web = cd + PALLAS_WEB_PLAYER_FRAME + " sprites.drv hero.anm " + n + " 1 ";
+        ASSERT_EQ(std::system((web + "right.rgba 0 >/dev/null").c_str()), 0);
+        ASSERT_EQ(std::system((web + "left.rgba 4 >/dev/null").c_str()), 0);
+        const std::string r = ReadFileText(Path("right.rgba")), l = ReadFileText(Path("left.rgba"));
+        ASSERT_EQ(r.size(), static_cast<size_t>(kWidth) * kHeight * 4);
+        EXPECT_EQ(std::vector<uint8_t>(l.begin(), l.end()),
+                  Flipped(std::vector<uint8_t>(r.begin(), r.end()), kWidth, kHeight, 4))
+            << "web player";
+#endif
     }
 }
 

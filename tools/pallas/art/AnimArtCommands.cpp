@@ -137,7 +137,7 @@ Drawable LoadDrawable(const std::string& path, const std::string& tag = "")
     AssetManager manager(PrefixOf(path));
     d.animation.reset(manager.LoadAnimation(BaseNameOf(path).c_str(), d.images.get()));
     if (!d.animation)
-        throw ToolError(path + ": not a readable animation file");
+        throw ToolError(manager.Failure(path + ": not a readable animation file"));
     return d;
 }
 
@@ -224,11 +224,12 @@ int ImportAsepriteCommand(int argc, char** argv)
 
 int RenderCommand(int argc, char** argv)
 {
-    Options options("pallas anim render INPUT [--frame N] -o OUTPUT.png",
+    Options options("pallas anim render INPUT [--frame N] [--mirror] -o OUTPUT.png",
                     "Composes one frame of an animation (INPUT: a .anm file or drive>file whose\n"
                     "images lie beside it, or an .aseprite file) from all its layers, as a\n"
                     "player draws it, into a PNG with alpha.");
     options.Value("frame", "N", "the frame, from 0 (default: 0)")
+        .Flag("mirror", "turn the whole frame round, as a player draws it facing left")
         .Value("output", "FILE", "the PNG (also -o)");
     Arguments arguments(argc, argv);
     if (!options.Parse(arguments.Count(), arguments.Values(), 3))
@@ -238,14 +239,15 @@ int RenderCommand(int argc, char** argv)
         throw UsageError("say where the PNG goes with -o FILE.png");
     const int frame = static_cast<int>(options.GetNumber("frame", 0, 0, 65535));
     Drawable d = LoadDrawable(options.Positional()[0]);
-    WriteOutput(options.Get("output"), EncodePng(ComposeFrame(*d.animation, frame), true));
+    const int flags = options.Has("mirror") ? PL_BLIT_FLIP_X : 0;
+    WriteOutput(options.Get("output"), EncodePng(ComposeFrame(*d.animation, frame, flags), true));
     return 0;
 }
 
 int PreviewCommand(int argc, char** argv)
 {
     Options options("pallas anim preview INPUT -o OUTPUT.gif|OUTPUT.webp [--scale N] [--background RRGGBB] "
-                    "[--loops N]",
+                    "[--loops N] [--mirror]",
                     "Writes an animated GIF or WebP of every frame of an animation (a .anm file\n"
                     "or drive>file, or an .aseprite file) at its timing, optionally enlarged by\n"
                     "a whole factor for pixel art. The WebP is exact: every colour and the alpha\n"
@@ -257,7 +259,8 @@ int PreviewCommand(int argc, char** argv)
         .Value("scale", "N", "enlarge every pixel to N x N (1 to 16, default 1)")
         .Value("background", "RRGGBB", "an opaque colour instead of the checkerboard (GIF) or of alpha (WebP)")
         .Value("loops", "N", "play N times, 0 for ever (default: the animation's loop count)")
-        .Value("tag", "NAME", "of an Aseprite file or sprite sheet: that tag's animation");
+        .Value("tag", "NAME", "of an Aseprite file or sprite sheet: that tag's animation")
+        .Flag("mirror", "turn the whole animation round, as a player draws it facing left");
     Arguments arguments(argc, argv);
     if (!options.Parse(arguments.Count(), arguments.Values(), 3))
         return 0;
@@ -279,7 +282,7 @@ int PreviewCommand(int argc, char** argv)
     std::vector<Rgba> frames;
     std::vector<int> durations;
     for (int f = 0; f < animation.GetNumberOfFrames(); ++f) {
-        Rgba frame = ComposeFrame(animation, f);
+        Rgba frame = ComposeFrame(animation, f, options.Has("mirror") ? PL_BLIT_FLIP_X : 0);
         if (background || !webp)
             OverBackground(frame, !background, colour);
         frames.push_back(scale > 1 ? Scaled(frame, scale) : std::move(frame));

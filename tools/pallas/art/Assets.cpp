@@ -1,9 +1,8 @@
-// Asset loading through the host manager.
+// Asset loading through the library's asset manager, with the tool's reach.
 #include "art/Assets.h"
 
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "common/Inputs.h"
 #include "common/Names.h"
@@ -13,16 +12,17 @@ namespace pallas {
 
 namespace {
 
-// An animation that may own its image manager (the flag is the subclass's to set).
+// An animation that owns its image manager (the flag is the subclass's to set).
 class OwningAnimation : public PLAnimation {
 public:
-    void OwnImageManager() { ownsImageManager = 1; }
+    explicit OwningAnimation(PLImageManager* images) : PLAnimation(images) { ownsImageManager = 1; }
 };
 
 }  // namespace
 
 AssetManager::AssetManager(std::string prefix, CRuntimeClass* imageClass)
-    : prefix_(std::move(prefix)), imageClass_(imageClass != nullptr ? imageClass : PL_RUNTIME_CLASS(PLImage))
+    : PLAssetManager("", imageClass), prefix_(std::move(prefix)),
+      imageClass_(imageClass != nullptr ? imageClass : PL_RUNTIME_CLASS(PLImage))
 {
 }
 
@@ -32,9 +32,9 @@ PLImage* AssetManager::LoadImage(const char* name)
     if (!image)
         return nullptr;
     try {
-        LoadAnyImage(prefix_ + name, *image);
+        LoadAnyImage(std::strchr(name, '>') != nullptr ? std::string(name) : prefix_ + name, *image);
     } catch (const ToolError& error) {
-        failure_ = error.what();
+        SetLastError(error.what());
         return nullptr;
     }
     return image.release();
@@ -45,32 +45,17 @@ PLAnimation* AssetManager::LoadAnimation(const char* name, PLImageManager* image
     std::string path = prefix_ + name;
     if (BaseNameOf(path).find('.') == std::string::npos)
         path += ".anm";
-    std::unique_ptr<OwningAnimation> animation(new OwningAnimation);
+    std::unique_ptr<PLImageManager> own(images == nullptr ? new PLImageManager : nullptr);
+    std::unique_ptr<PLAnimation> animation(own ? new OwningAnimation(own.release())
+                                               : new PLAnimation(images));
     try {
         LoadAnimationFile(path, *animation);
     } catch (const ToolError& error) {
-        failure_ = error.what();
+        SetLastError(error.what());
         return nullptr;
     }
-    if (images == nullptr) {
-        images = new PLImageManager;
-        animation->OwnImageManager();
-    }
-    animation->SetImageManager(images);
-    // One lock per record, as the animation gives back one per record.
-    for (int i = 0; i < animation->GetNumberOfImages(); ++i) {
-        PLAnimationImage* record = animation->ImageNameGet_s(i);
-        int entry = images->find(record->name);
-        if (entry < 0) {
-            PLImage* image = LoadImage(record->name);
-            if (image == nullptr)
-                continue;  // the frames that show it draw nothing
-            entry = images->add(record->name, image, -1);
-        }
-        images->lock(entry);
-        record->image = images->get(entry);
-    }
-    return animation.release();
+    // Records are found under the prefix, through LoadImage.
+    return BindImages(animation.release(), "");
 }
 
 }  // namespace pallas

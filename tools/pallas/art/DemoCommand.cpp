@@ -305,20 +305,6 @@ std::unique_ptr<PLImage> KeyedCanvas(int width, int height)
     return canvas;
 }
 
-// Draws every layer of a frame of the walk with its cell at (x, y), passing
-// each frame's flags on to Blit.
-void DrawWalkFrame(PLAnimation& walk, int frame, int x, int y, PLImage& screen)
-{
-    CRect all(0, 0, kScreenWidth, kScreenHeight);
-    for (int layer = 0; layer < walk.GetNumberOfLayers(); ++layer) {
-        const PLAnimationFrame* f = walk.FrameGet(layer, frame);
-        PLImage* image = f->image >= 0 ? walk.ImageNameGet(f->image) : nullptr;
-        const PLBlitArgs args = PLFrameBlitArgs(f->flags);
-        if (image != nullptr)
-            image->Blit(&screen, x + f->x, y + f->y, -1, -1, 0, 0, all, 0, 0, args.flags, args.opacity);
-    }
-}
-
 void RenderFrame(int f, PLAnimation& hero, PLAnimation& walk, PLAnimation& tiles, PLBitmapFont& font,
                  PLImage& screen)
 {
@@ -336,8 +322,8 @@ void RenderFrame(int f, PLAnimation& hero, PLAnimation& walk, PLAnimation& tiles
     // The hero walks along the path, and again the other way from the same
     // images (the mirrored frames); each trimmed frame lands by its offsets
     // inside the 48 x 48 cell the animation was drawn in, over its shadow.
-    DrawWalkFrame(walk, f, 40 + f * 12, 112, screen);
-    DrawWalkFrame(walk, kFrames + f, 170 - f * 12, 112, screen);
+    PLDrawFrame(walk, f, &screen, 40 + f * 12, 112, all);
+    PLDrawFrame(walk, kFrames + f, &screen, 170 - f * 12, 112, all);
     PLImage* sprite = hero.ImageNameGet(hero.FrameGet(0, f % hero.GetNumberOfFrames())->image);
     if (sprite != nullptr) {
         // Twice the size, through a scaled blit into a keyed offscreen image.

@@ -8,7 +8,6 @@
 #include "import/AsepriteImport.h"
 #include "PallasCore.h"
 #include "common/Tool.h"
-#include "common/Bytes.h"
 
 namespace pallas {
 
@@ -47,7 +46,7 @@ Rgba PixelsOf(const PLImage& image, bool alpha)
 
 }  // namespace
 
-Rgba ComposeFrame(PLAnimation& animation, int frame)
+Rgba ComposeFrame(PLAnimation& animation, int frame, int flags)
 {
     if (animation.GetWidth() == 0 || animation.GetHeight() == 0)
         throw ToolError("the animation has no frame size (FrameSize), so there is no canvas to draw on");
@@ -66,19 +65,21 @@ Rgba ComposeFrame(PLAnimation& animation, int frame)
         if (image == nullptr)
             throw ToolError(Format("image '%s' of layer %d, frame %d could not be loaded",
                                    animation.ImageNameGet_s(f->image)->name, layer, frame));
-        const int blit = f->flags & 0xFF;
-        const int opacity = (blit & PL_BLIT_OPACITY) != 0 ? (f->flags >> 8) & 0xFF : 255;
+        // The library's placement rule: mirroring turns the layer round
+        // inside the cell, its trim offsets mirrored inside the image.
+        const PLLayerPlacement placed =
+            PLPlaceLayer(*f, *image, canvas.width, canvas.height, 0, 0, flags, 255);
+        const int blit = placed.flags;
         const Rgba pixels = PixelsOf(*image, (blit & PL_BLIT_ALPHA) != 0);
-        const int left = f->x + image->GetHeader()->xOffset;
-        const int top = f->y + image->GetHeader()->yOffset;
-        for (int y = std::max(0, top); y < std::min(canvas.height, top + pixels.height); ++y)
-            for (int x = std::max(0, left); x < std::min(canvas.width, left + pixels.width); ++x) {
-                int sx = x - left, sy = y - top;
+        for (int y = std::max(0, placed.top); y < std::min(canvas.height, placed.top + pixels.height); ++y)
+            for (int x = std::max(0, placed.left); x < std::min(canvas.width, placed.left + pixels.width);
+                 ++x) {
+                int sx = x - placed.left, sy = y - placed.top;
                 if (blit & PL_BLIT_FLIP_X)
                     sx = pixels.width - 1 - sx;
                 if (blit & PL_BLIT_FLIP_Y)
                     sy = pixels.height - 1 - sy;
-                BlendNormal(canvas.At(x, y), pixels.At(sx, sy), opacity);
+                BlendNormal(canvas.At(x, y), pixels.At(sx, sy), placed.opacity);
             }
     }
     return canvas;
@@ -86,13 +87,7 @@ Rgba ComposeFrame(PLAnimation& animation, int frame)
 
 int FrameDuration(PLAnimation& animation, int frame)
 {
-    if (animation.GetFrameStructureSize() >= kFrameDurationOffset + 2 && animation.GetNumberOfLayers() > 0) {
-        const unsigned char* record = reinterpret_cast<const unsigned char*>(animation.FrameGet(0, frame));
-        const int ms = static_cast<int>(Read16(record + kFrameDurationOffset));
-        if (ms > 0)
-            return ms;
-    }
-    return animation.GetFPS() > 0 ? 1000 / animation.GetFPS() : 100;
+    return static_cast<int>(PLAnimationPlayer::FrameDuration(animation, frame));
 }
 
 }  // namespace pallas
