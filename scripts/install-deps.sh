@@ -11,14 +11,14 @@
 # tests under Node and the web player's test in headless Chromium
 # (scripts/wasm.sh); doxygen the API reference (scripts/api-docs.sh);
 # nlohmann-json3-dev the JSON that the tool reads (sprite-sheet data) and the
-# web player writes; libcli11-dev the tool's command line.
+# web player writes.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang pkg-config ccache doxygen
   libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libgif-dev zlib1g-dev libstb-dev nlohmann-json3-dev libcli11-dev libsdl2-dev x11-apps console-setup-linux imagemagick
+  libpng-dev libgif-dev zlib1g-dev libstb-dev nlohmann-json3-dev libsdl2-dev x11-apps console-setup-linux imagemagick
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine64 xvfb xauth xdotool x11-utils
   g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user googletest g++-mingw-w64-i686
