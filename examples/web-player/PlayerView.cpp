@@ -57,11 +57,6 @@ std::string WhyNotADrive(const std::vector<unsigned char>& bytes)
     return "its directory is damaged";
 }
 
-// The 15- and 16-bit pixel's fields widened to 8 bits, as the pallas tool
-// writes PNGs.
-unsigned char Expand5(uint32_t v) { return static_cast<unsigned char>((v << 3) | (v >> 2)); }
-unsigned char Expand6(uint32_t v) { return static_cast<unsigned char>((v << 2) | (v >> 4)); }
-
 void PixelToRgb(const unsigned char* p, int depth, unsigned char* out)
 {
     switch (depth) {
@@ -69,18 +64,9 @@ void PixelToRgb(const unsigned char* p, int depth, unsigned char* out)
         out[0] = out[1] = out[2] = p[0];  // an index, shown as grey
         break;
     case 15:
-    case 16: {
-        const uint32_t v = p[0] | (p[1] << 8);
-        if (depth == 15) {
-            out[0] = Expand5((v >> 10) & 0x1F);
-            out[1] = Expand5((v >> 5) & 0x1F);
-        } else {
-            out[0] = Expand5((v >> 11) & 0x1F);
-            out[1] = Expand6((v >> 5) & 0x3F);
-        }
-        out[2] = Expand5(v & 0x1F);
+    case 16:  // the fields widened as the pallas tool widens them in its PNGs
+        PLPixel16ToRgb(p[0] | (p[1] << 8), depth, out);
         break;
-    }
     default:  // 24 and 32 bits: blue first
         out[0] = p[2];
         out[1] = p[1];
