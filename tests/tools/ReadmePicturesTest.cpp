@@ -46,6 +46,7 @@ const std::map<std::string, std::string>& Recipes()
         {"docs/examples/drive-assets.png", examples + "/drive-assets demo/demo.drv picture.png"},
         {"docs/examples/anim-hooks.png", examples + "/anim-hooks demo/demo.drv picture.png"},
         {"docs/examples/bitmap-text.png", examples + "/bitmap-text demo/demo.drv picture.png"},
+        {"docs/examples/blit-placement.png", examples + "/blit-placement picture.png"},
         {"docs/examples/sdl-player.png", player + " demo/demo.drv --hold 1 --offscreen frame.bmp && " + tool +
                                              " image convert frame.bmp picture.png"},
     };
