@@ -10,7 +10,7 @@
 // The pallas tool reads and writes the library's files: it takes these
 // helpers, and no other internal header, through tools/pallas/common/Bytes.h,
 // which says so with PALLAS_INTERNAL_BYTES.
-#error "core/internal/ is the library's own; see Internal headers in CONTRIBUTING.md"
+#  error "core/internal/ is the library's own; see Internal headers in CONTRIBUTING.md"
 #endif
 
 #include <cstdint>

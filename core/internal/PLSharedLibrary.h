@@ -4,7 +4,7 @@
 #pragma once
 
 #if !defined(PALLAS_INTERNAL_CORE)
-#error "core/internal/ is the library's own; see Internal headers in CONTRIBUTING.md"
+#  error "core/internal/ is the library's own; see Internal headers in CONTRIBUTING.md"
 #endif
 
 namespace PLSharedLibrary {

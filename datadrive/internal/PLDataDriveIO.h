@@ -4,7 +4,7 @@
 #pragma once
 
 #if !defined(PALLAS_INTERNAL_DATADRIVE)
-#error "datadrive/internal/ is the data drives' own; see Internal headers in CONTRIBUTING.md"
+#  error "datadrive/internal/ is the data drives' own; see Internal headers in CONTRIBUTING.md"
 #endif
 
 #include <cstdint>

@@ -15,7 +15,7 @@
 #pragma once
 
 #if !defined(PALLAS_INTERNAL_IMAGE)
-#error "image/internal/ is the image module's own; see Internal headers in CONTRIBUTING.md"
+#  error "image/internal/ is the image module's own; see Internal headers in CONTRIBUTING.md"
 #endif
 
 #include <cstddef>

@@ -5,7 +5,7 @@
 #pragma once
 
 #if !defined(PALLAS_INTERNAL_SPRITES)
-#error "sprites/internal/ is the sprite module's own; see Internal headers in CONTRIBUTING.md"
+#  error "sprites/internal/ is the sprite module's own; see Internal headers in CONTRIBUTING.md"
 #endif
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 #pragma once
 
 #if !defined(PALLAS_INTERNAL_SPRITES)
-#error "sprites/internal/ is the sprite module's own; see Internal headers in CONTRIBUTING.md"
+#  error "sprites/internal/ is the sprite module's own; see Internal headers in CONTRIBUTING.md"
 #endif
 
 // Not on Windows: there the stack is only 16-byte aligned, and GCC spills

@@ -536,8 +536,8 @@ TEST_F(AsepriteTool, SpriteSheetDataKeepsRepeatedFrameNamesAndRefusesBrokenJson)
 
     // An export whose frame names repeat (a name pattern without the frame
     // number) lists every frame under the same member name.
-    WriteFileText(Path("dots.json"), "{\"frames\": {\"dot\": " + frameAt(0, 30) + ", \"dot\": " +
-                                         frameAt(1, 70) + "}" + meta);
+    WriteFileText(Path("dots.json"),
+                  "{\"frames\": {\"dot\": " + frameAt(0, 30) + ", \"dot\": " + frameAt(1, 70) + "}" + meta);
     const ToolResult twice = Run({"anim", "import", "dots.json"});
     ASSERT_EQ(twice.status, 0) << twice.err;
     PLAnimation dots;

@@ -9,7 +9,7 @@
 // The build lets no program but the library include internal headers; this
 // one is let in here alone, and every other stays closed to the tool.
 #ifndef PALLAS_INTERNAL_BYTES
-#define PALLAS_INTERNAL_BYTES
+#  define PALLAS_INTERNAL_BYTES
 #endif
 #include "core/internal/PLBytes.h"
 

@@ -16,8 +16,7 @@ const uint64_t kMostCanvasPixels = uint64_t(1) << 25;
 }
 
 // A whole number from 0 to `most`: a JSON number, or digits in a string.
-int WholeNumber(const Json* value, const std::string& where, const char* name, int most,
-                int fallback = -1)
+int WholeNumber(const Json* value, const std::string& where, const char* name, int most, int fallback = -1)
 {
     if (value == nullptr) {
         if (fallback >= 0)
@@ -135,8 +134,9 @@ AsepriteFile ReadSpriteSheet(const Json& data, const Rgba& sheet)
             Refuse(where, "is rotated in the sheet; export without rotation");
         const Rect cut = RectOf(f, "frame", where, true);
         const Rect source = RectOf(f, "sourceSize", where, false);
-        const Rect place = JsonMember(f, "spriteSourceSize") != nullptr ? RectOf(f, "spriteSourceSize", where, true)
-                                                                 : Rect{0, 0, cut.w, cut.h};
+        const Rect place = JsonMember(f, "spriteSourceSize") != nullptr
+                               ? RectOf(f, "spriteSourceSize", where, true)
+                               : Rect{0, 0, cut.w, cut.h};
         if (i == 0) {
             file.width = source.w;
             file.height = source.h;
