@@ -30,6 +30,7 @@
 #include "image/PLBlitFlags.h"
 #include "image/PLBlitterPlugin.h"
 #include "image/PLImage.h"
+#include "image/PLPixelColor.h"
 
 // Animations
 #include "anim/PLAnimation.h"

@@ -8,7 +8,7 @@
 
 #include "import/AsepriteFile.h"
 #include "import/AsepriteImport.h"
-#include "import/JsonValue.h"
+#include "import/Json.h"
 #include "import/SpriteSheetData.h"
 
 namespace {
@@ -19,8 +19,7 @@ pallas::AsepriteFile ReadInput(const uint8_t* data, size_t size)
         pallas::Rgba sheet;
         sheet.width = sheet.height = 16;
         sheet.pixels.assign(16 * 16 * 4, 0x80);
-        const pallas::JsonValue json =
-            pallas::JsonValue::Parse(std::string(reinterpret_cast<const char*>(data), size));
+        const pallas::Json json = pallas::ParseJson(std::string(reinterpret_cast<const char*>(data), size));
         return pallas::ReadSpriteSheet(json, sheet);
     }
     return pallas::AsepriteFile::Read(data, size);

@@ -16,13 +16,15 @@
 # fonts-terminus-otb the fonts those tests, the text example and the text
 # benchmark import (Terminus's console form comes with console-setup-linux);
 # libsdl2-ttf-dev the peer the text benchmark is measured against.
+# nlohmann-json3-dev the JSON that the tool reads (sprite-sheet data) and the
+# web player writes.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang pkg-config ccache doxygen
   libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libgif-dev libwebp-dev zlib1g-dev libstb-dev libsdl2-dev x11-apps console-setup-linux imagemagick
+  libpng-dev libgif-dev libwebp-dev zlib1g-dev libstb-dev nlohmann-json3-dev libsdl2-dev x11-apps console-setup-linux imagemagick
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine64 xvfb xauth xdotool x11-utils
   g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user googletest g++-mingw-w64-i686

@@ -6,6 +6,13 @@
 // each of them into a single load or store on little-endian hosts.
 #pragma once
 
+#if !defined(PALLAS_INTERNAL_CORE) && !defined(PALLAS_INTERNAL_BYTES)
+// The pallas tool reads and writes the library's files: it takes these
+// helpers, and no other internal header, through tools/pallas/common/Bytes.h,
+// which says so with PALLAS_INTERNAL_BYTES.
+#  error "core/internal/ is the library's own; see Internal headers in CONTRIBUTING.md"
+#endif
+
 #include <cstdint>
 
 #include "core/CFile.h"

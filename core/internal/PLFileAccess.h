@@ -3,6 +3,10 @@
 // data drives use it. Internal to the library.
 #pragma once
 
+#if !defined(PALLAS_INTERNAL_CORE)
+#  error "core/internal/ is the library's own; see Internal headers in CONTRIBUTING.md"
+#endif
+
 #include "core/CString.h"
 
 namespace PLFileAccess {

@@ -3,6 +3,10 @@
 // the library.
 #pragma once
 
+#if !defined(PALLAS_INTERNAL_CORE)
+#  error "core/internal/ is the library's own; see Internal headers in CONTRIBUTING.md"
+#endif
+
 namespace PLSharedLibrary {
 
 // Loads the library `name`: its handle, or null when it cannot be loaded.

@@ -11,6 +11,10 @@
 // Replace (for entries whose name left the archive) end an entry's life.
 #pragma once
 
+#if !defined(PALLAS_INTERNAL_DATADRIVE)
+#  error "datadrive/internal/ is the data drives' own; see Internal headers in CONTRIBUTING.md"
+#endif
+
 #include <cstdint>
 #include <deque>
 #include <string>

@@ -3,6 +3,10 @@
 // and PLDataFile build on it. Internal to the library.
 #pragma once
 
+#if !defined(PALLAS_INTERNAL_DATADRIVE)
+#  error "datadrive/internal/ is the data drives' own; see Internal headers in CONTRIBUTING.md"
+#endif
+
 #include <cstdint>
 #include <string>
 #include <vector>

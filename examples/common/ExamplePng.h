@@ -22,9 +22,7 @@ inline bool WriteExamplePng(PLImage& image, const char* path)
             bool transparent;
             if (image.GetDepth() == 16) {
                 const unsigned v = p[0] | p[1] << 8;
-                o[0] = static_cast<unsigned char>((v >> 11) << 3 | (v >> 13));
-                o[1] = static_cast<unsigned char>(((v >> 5) & 63) << 2 | ((v >> 9) & 3));
-                o[2] = static_cast<unsigned char>((v & 31) << 3 | ((v >> 2) & 7));
+                PLPixel16ToRgb(v, 16, o);
                 const unsigned k = ((key >> 19) & 31) << 11 | ((key >> 10) & 63) << 5 | ((key >> 3) & 31);
                 transparent = v == k;
             } else {

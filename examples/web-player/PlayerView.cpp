@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <nlohmann/json.hpp>
 
 #include "sprites/PLSpriteImage.h"
 
@@ -26,23 +27,16 @@ bool EndsWith(const std::string& name, const char* suffix)
     return true;
 }
 
-std::string JsonString(const char* text)
+nlohmann::ordered_json JsonName(const char* name)
 {
-    std::string out = "\"";
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (*p == '"' || *p == '\\') {
-            out += '\\';
-            out += static_cast<char>(*p);
-        } else if (*p < 0x20 || *p >= 0x7F) {
-            // Names are bytes, not always UTF-8: each odd byte as its code.
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", *p);
-            out += escape;
-        } else {
-            out += static_cast<char>(*p);
-        }
-    }
-    return out + "\"";
+    return nlohmann::ordered_json(std::string(name));
+}
+
+// The text the page parses. Entry names are bytes, not always UTF-8: a byte
+// that is no part of UTF-8 shows as U+FFFD rather than failing the whole list.
+std::string JsonText(const nlohmann::ordered_json& value)
+{
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 // Why the library refused an archive, worked out from its header: the
@@ -63,11 +57,6 @@ std::string WhyNotADrive(const std::vector<unsigned char>& bytes)
     return "its directory is damaged";
 }
 
-// The 15- and 16-bit pixel's fields widened to 8 bits, as the pallas tool
-// writes PNGs.
-unsigned char Expand5(uint32_t v) { return static_cast<unsigned char>((v << 3) | (v >> 2)); }
-unsigned char Expand6(uint32_t v) { return static_cast<unsigned char>((v << 2) | (v >> 4)); }
-
 void PixelToRgb(const unsigned char* p, int depth, unsigned char* out)
 {
     switch (depth) {
@@ -75,18 +64,9 @@ void PixelToRgb(const unsigned char* p, int depth, unsigned char* out)
         out[0] = out[1] = out[2] = p[0];  // an index, shown as grey
         break;
     case 15:
-    case 16: {
-        const uint32_t v = p[0] | (p[1] << 8);
-        if (depth == 15) {
-            out[0] = Expand5((v >> 10) & 0x1F);
-            out[1] = Expand5((v >> 5) & 0x1F);
-        } else {
-            out[0] = Expand5((v >> 11) & 0x1F);
-            out[1] = Expand6((v >> 5) & 0x3F);
-        }
-        out[2] = Expand5(v & 0x1F);
+    case 16:  // the fields widened as the pallas tool widens them in its PNGs
+        PLPixel16ToRgb(p[0] | (p[1] << 8), depth, out);
         break;
-    }
     default:  // 24 and 32 bits: blue first
         out[0] = p[2];
         out[1] = p[1];
@@ -159,7 +139,7 @@ void PlayerView::Seek(int frame)
 
 std::string PlayerView::ListJson()
 {
-    std::string json = "[";
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (int i = 0; drive_ && i < drive_->GetNumberOfEntries(); ++i) {
         const dd_FileEntry* e = drive_->GetEntry(i);
         // The creation time in seconds since 1970 (the page shows it in local
@@ -167,12 +147,13 @@ std::string PlayerView::ListJson()
         const uint64_t ticks = (uint64_t(e->fileTime.highDateTime) << 32) | e->fileTime.lowDateTime;
         const uint64_t kUnixEpoch = 116444736000000000ull;  // 1970-01-01 in 100 ns ticks since 1601
         const long long seconds = ticks < kUnixEpoch ? -1 : static_cast<long long>((ticks - kUnixEpoch) / 10000000ull);
-        char numbers[128];
-        std::snprintf(numbers, sizeof numbers, ",\"size\":%u,\"offset\":%u,\"time\":%lld,\"erased\":%s}", e->size,
-                      e->offset, seconds, e->erased ? "true" : "false");
-        json += (i ? ",{\"name\":" : "{\"name\":") + JsonString(e->name) + numbers;
+        list.push_back({{"name", JsonName(e->name)},
+                        {"size", e->size},
+                        {"offset", e->offset},
+                        {"time", seconds},
+                        {"erased", e->erased != 0}});
     }
-    return json + "]";
+    return JsonText(list);
 }
 
 bool PlayerView::Select(const char* name)
@@ -306,24 +287,30 @@ std::string PlayerView::InfoJson() const
     }
     if (image_) {
         const PLImageHeader& h = *image_->GetHeader();
-        std::snprintf(text, sizeof text,
-                      "{\"kind\":\"image\",\"width\":%u,\"height\":%u,\"depth\":%u,\"flags\":%u,"
-                      "\"xOffset\":%u,\"yOffset\":%u,\"origWidth\":%u,\"origHeight\":%u,\"colorKey\":%u}",
-                      h.width, h.height, h.depth, h.flags, h.xOffset, h.yOffset, h.origWidth, h.origHeight,
-                      h.colorKey);
-        return text;
+        return JsonText({{"kind", "image"},
+                         {"width", h.width},
+                         {"height", h.height},
+                         {"depth", h.depth},
+                         {"flags", h.flags},
+                         {"xOffset", h.xOffset},
+                         {"yOffset", h.yOffset},
+                         {"origWidth", h.origWidth},
+                         {"origHeight", h.origHeight},
+                         {"colorKey", h.colorKey}});
     }
     if (animation_) {
-        std::snprintf(text, sizeof text,
-                      "{\"kind\":\"animation\",\"width\":%u,\"height\":%u,\"frames\":%d,\"layers\":%d,"
-                      "\"images\":%d,\"fps\":%d,\"depth\":%d,\"missing\":[",
-                      animation_->GetWidth(), animation_->GetHeight(), animation_->GetNumberOfFrames(),
-                      animation_->GetNumberOfLayers(), animation_->GetNumberOfImages(), animation_->GetFPS(),
-                      depth_);
-        std::string json = text;
-        for (size_t i = 0; i < missing_.size(); ++i)
-            json += (i ? "," : "") + JsonString(missing_[i].c_str());
-        return json + "]}";
+        nlohmann::ordered_json missing = nlohmann::ordered_json::array();
+        for (const std::string& name : missing_)
+            missing.push_back(JsonName(name.c_str()));
+        return JsonText({{"kind", "animation"},
+                         {"width", animation_->GetWidth()},
+                         {"height", animation_->GetHeight()},
+                         {"frames", animation_->GetNumberOfFrames()},
+                         {"layers", animation_->GetNumberOfLayers()},
+                         {"images", animation_->GetNumberOfImages()},
+                         {"fps", animation_->GetFPS()},
+                         {"depth", depth_},
+                         {"missing", missing}});
     }
     return "null";
 }

@@ -2,6 +2,10 @@
 // never reading past the end it is given.
 #pragma once
 
+#if !defined(PALLAS_INTERNAL_FONT)
+#  error "font/internal/ is the font module's own; see Internal headers in CONTRIBUTING.md"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 

@@ -14,6 +14,10 @@
 // little-endian values, in the order of their first use.
 #pragma once
 
+#if !defined(PALLAS_INTERNAL_IMAGE)
+#  error "image/internal/ is the image module's own; see Internal headers in CONTRIBUTING.md"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 

@@ -2,6 +2,10 @@
 // cut to both images, and the run-length blit that Blit hands streams to.
 #pragma once
 
+#if !defined(PALLAS_INTERNAL_SPRITES)
+#  error "sprites/internal/ is the sprite module's own; see Internal headers in CONTRIBUTING.md"
+#endif
+
 #include <cstdint>
 #include <memory>
 

@@ -4,6 +4,10 @@
 // the run-length forms.
 #pragma once
 
+#if !defined(PALLAS_INTERNAL_SPRITES)
+#  error "sprites/internal/ is the sprite module's own; see Internal headers in CONTRIBUTING.md"
+#endif
+
 #include <cstdint>
 
 namespace PLSprites {

@@ -3,6 +3,10 @@
 // PLSpriteImage::Blit hands a modulated blit to once the area is clipped.
 #pragma once
 
+#if !defined(PALLAS_INTERNAL_SPRITES)
+#  error "sprites/internal/ is the sprite module's own; see Internal headers in CONTRIBUTING.md"
+#endif
+
 #include <cstdint>
 
 #include "sprites/internal/PLSpriteArea.h"

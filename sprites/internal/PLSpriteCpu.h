@@ -10,6 +10,10 @@
 // that the tests can run both versions on one machine.
 #pragma once
 
+#if !defined(PALLAS_INTERNAL_SPRITES)
+#  error "sprites/internal/ is the sprite module's own; see Internal headers in CONTRIBUTING.md"
+#endif
+
 // Not on Windows: there the stack is only 16-byte aligned, and GCC spills
 // 32-byte registers with aligned moves.
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)

@@ -10,6 +10,10 @@
 // mirrored row (FlipX) reads its source from the end backwards.
 #pragma once
 
+#if !defined(PALLAS_INTERNAL_SPRITES)
+#  error "sprites/internal/ is the sprite module's own; see Internal headers in CONTRIBUTING.md"
+#endif
+
 #include <cstdint>
 #include <cstring>
 

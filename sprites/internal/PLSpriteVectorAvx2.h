@@ -8,6 +8,10 @@
 // (y + (y >> 8)) >> 8 for y = x + 128 < 65536, the same rounding.
 #pragma once
 
+#if !defined(PALLAS_INTERNAL_SPRITES)
+#  error "sprites/internal/ is the sprite module's own; see Internal headers in CONTRIBUTING.md"
+#endif
+
 #include "sprites/internal/PLSpriteCpu.h"
 #include "sprites/internal/PLSpriteVector.h"
 

@@ -833,3 +833,57 @@ TEST_F(AsepriteTool, ReadsSpriteSheetsWithTheirJsonDataInBothForms)
     EXPECT_NE(Run({"anim", "import", "walk.json", "bad.anm"}).err.find("JSON: "), std::string::npos);
     EXPECT_FALSE(fs::exists(Path("bad.anm")));
 }
+
+TEST_F(AsepriteTool, SpriteSheetDataKeepsRepeatedFrameNamesAndRefusesBrokenJson)
+{
+    std::vector<unsigned char> sheet(2 * 1 * 4, 255);
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 2;
+    image.height = 1;
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_TRUE(png_image_write_to_file(&image, Path("dots.png").c_str(), 0, sheet.data(), 0, nullptr));
+    const auto frameAt = [](int x, int duration) {
+        return "{\"frame\": {\"x\": " + std::to_string(x) + ", \"y\": 0, \"w\": 1, \"h\": 1}, " +
+               "\"sourceSize\": {\"w\": 1, \"h\": 1}, \"duration\": " + std::to_string(duration) + "}";
+    };
+    const std::string meta = R"(, "meta": {"image": "dots.png"}})";
+
+    // An export whose frame names repeat (a name pattern without the frame
+    // number) lists every frame under the same member name.
+    WriteFileText(Path("dots.json"),
+                  "{\"frames\": {\"dot\": " + frameAt(0, 30) + ", \"dot\": " + frameAt(1, 70) + "}" + meta);
+    const ToolResult twice = Run({"anim", "import", "dots.json"});
+    ASSERT_EQ(twice.status, 0) << twice.err;
+    PLAnimation dots;
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open(Path("dots.anm").c_str(), CFile::modeRead));
+        ASSERT_TRUE(dots.Load(&file));
+    }
+    ASSERT_EQ(dots.GetNumberOfFrames(), 2);
+    EXPECT_EQ(Duration(dots, 0), 30);
+    EXPECT_EQ(Duration(dots, 1), 70);
+
+    const struct {
+        const char* what;
+        std::string text;
+        const char* message;
+    } broken[] = {
+        {"cut short", "{\"frames\": [" + frameAt(0, 30), "JSON: "},
+        {"text after the value", "{\"frames\": [" + frameAt(0, 30) + "]" + meta + " {}", " at byte "},
+        {"a bad literal", "{\"frames\": [" + frameAt(0, 30) + "], \"meta\": nul}", "JSON: "},
+        {"65 levels inside the frames", "{\"frames\": [" + std::string(64, '[') + std::string(64, ']') + "]}",
+         "JSON: nesting too deep"},
+    };
+    for (const auto& c : broken) {
+        SCOPED_TRACE(c.what);
+        WriteFileText(Path("bad.json"), c.text);
+        const ToolResult refused = Run({"anim", "import", "bad.json", "bad.anm"});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.err.find("json.exception"), std::string::npos) << refused.err;
+        EXPECT_FALSE(fs::exists(Path("bad.anm")));
+    }
+}

@@ -52,6 +52,7 @@ const std::map<std::string, std::string>& Recipes()
                                        " font import /usr/share/fonts/opentype/terminus/terminus-normal.otb"
                                        " fonts/pixel.anm --size 14 >/dev/null && " + examples +
                                        "/text fonts picture.png"},
+        {"docs/examples/blit-placement.png", examples + "/blit-placement picture.png"},
         {"docs/examples/sdl-player.png", player + " demo/demo.drv --hold 1 --offscreen frame.bmp && " + tool +
                                              " image convert frame.bmp picture.png"},
     };

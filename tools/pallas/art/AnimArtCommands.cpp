@@ -14,7 +14,7 @@
 #include "output/GifWriter.h"
 #include "output/WebpWriter.h"
 #include "common/Inputs.h"
-#include "import/JsonValue.h"
+#include "import/Json.h"
 #include "common/Names.h"
 #include "output/Outputs.h"
 #include "PallasCore.h"
@@ -68,7 +68,7 @@ AsepriteFile ReadSheet(const std::string& path, const std::string& sheetName)
 {
     const std::vector<unsigned char> bytes = ReadInput(path);
     try {
-        const JsonValue data = JsonValue::Parse(std::string(bytes.begin(), bytes.end()));
+        const Json data = ParseJson(std::string(bytes.begin(), bytes.end()));
         std::string sheetPath = sheetName;
         if (sheetPath.empty()) {
             const std::string named = SheetImageName(data);

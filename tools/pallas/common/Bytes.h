@@ -6,6 +6,11 @@
 // allowed), rather than keeping a copy of its own.
 #pragma once
 
+// The build lets no program but the library include internal headers; this
+// one is let in here alone, and every other stays closed to the tool.
+#ifndef PALLAS_INTERNAL_BYTES
+#  define PALLAS_INTERNAL_BYTES
+#endif
 #include "core/internal/PLBytes.h"
 
 namespace pallas {

@@ -10,32 +10,18 @@
 #include "common/ImageAlpha.h"
 #include "common/Tool.h"
 #include "image/PLImage.h"
+#include "image/PLPixelColor.h"
 #include "sprites/PLSpriteImage.h"
 
 namespace pallas {
 
 namespace {
 
-// Expands a 5- or 6-bit field to 8 bits.
-uint8_t Expand5(uint32_t v)
-{
-    return static_cast<uint8_t>((v << 3) | (v >> 2));
-}
-uint8_t Expand6(uint32_t v)
-{
-    return static_cast<uint8_t>((v << 2) | (v >> 4));
-}
-
+// A 15- or 16-bit pixel as opaque RGBA, its fields widened as the library's
+// PLPixel16ToRgb widens them.
 void Put16(uint8_t* out, uint32_t v, int depth)
 {
-    if (depth == 15) {
-        out[0] = Expand5((v >> 10) & 0x1F);
-        out[1] = Expand5((v >> 5) & 0x1F);
-    } else {
-        out[0] = Expand5((v >> 11) & 0x1F);
-        out[1] = Expand6((v >> 5) & 0x3F);
-    }
-    out[2] = Expand5(v & 0x1F);
+    PLPixel16ToRgb(v, depth, out);
     out[3] = 255;
 }
 

@@ -16,21 +16,23 @@ const uint64_t kMostCanvasPixels = uint64_t(1) << 25;
 }
 
 // A whole number from 0 to `most`: a JSON number, or digits in a string.
-int WholeNumber(const JsonValue* value, const std::string& where, const char* name, int most,
-                int fallback = -1)
+int WholeNumber(const Json* value, const std::string& where, const char* name, int most, int fallback = -1)
 {
     if (value == nullptr) {
         if (fallback >= 0)
             return fallback;
         Refuse(where, std::string("\"") + name + "\" is missing");
     }
-    double number = value->number;
-    if (value->kind == JsonValue::kString) {
+    double number = 0;
+    if (value->is_string()) {
+        const std::string& text = value->get_ref<const std::string&>();
         char* end = nullptr;
-        number = std::strtod(value->text.c_str(), &end);
-        if (value->text.empty() || *end != '\0')
+        number = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0')
             Refuse(where, std::string("\"") + name + "\" is not a number");
-    } else if (value->kind != JsonValue::kNumber) {
+    } else if (value->is_number()) {
+        number = value->get<double>();
+    } else {
         Refuse(where, std::string("\"") + name + "\" is not a number");
     }
     if (!(number >= 0 && number <= most) || std::floor(number) != number)
@@ -43,49 +45,54 @@ struct Rect {
     int x, y, w, h;
 };
 
-Rect RectOf(const JsonValue& frame, const char* name, const std::string& where, bool withPlace)
+Rect RectOf(const Json& frame, const char* name, const std::string& where, bool withPlace)
 {
-    const JsonValue* r = frame.Find(name);
-    if (r == nullptr || r->kind != JsonValue::kObject)
+    const Json* r = JsonMember(frame, name);
+    if (r == nullptr || !r->is_object())
         Refuse(where, std::string("\"") + name + "\" is missing");
     const std::string inside = where + ", " + name;
     Rect rect{0, 0, 0, 0};
     if (withPlace) {
-        rect.x = WholeNumber(r->Find("x"), inside, "x", 65535);
-        rect.y = WholeNumber(r->Find("y"), inside, "y", 65535);
+        rect.x = WholeNumber(JsonMember(*r, "x"), inside, "x", 65535);
+        rect.y = WholeNumber(JsonMember(*r, "y"), inside, "y", 65535);
     }
-    rect.w = WholeNumber(r->Find("w"), inside, "w", 65535);
-    rect.h = WholeNumber(r->Find("h"), inside, "h", 65535);
+    rect.w = WholeNumber(JsonMember(*r, "w"), inside, "w", 65535);
+    rect.h = WholeNumber(JsonMember(*r, "h"), inside, "h", 65535);
     return rect;
 }
 
-int Direction(const JsonValue* value, const std::string& where)
+int Direction(const Json* value, const std::string& where)
 {
     if (value == nullptr)
         return AseTag::kForward;
     const char* names[] = {"forward", "reverse", "pingpong", "pingpong_reverse"};
     for (int i = 0; i < 4; ++i)
-        if (value->kind == JsonValue::kString && value->text == names[i])
+        if (value->is_string() && value->get_ref<const std::string&>() == names[i])
             return i;
     Refuse(where, "\"direction\" is none of forward, reverse, pingpong, pingpong_reverse");
 }
 
-void ReadTags(const JsonValue& data, AsepriteFile& file)
+// The string of a member, or `fallback` when it is missing or no string.
+std::string TextOf(const Json* value, const std::string& fallback)
 {
-    const JsonValue* meta = data.Find("meta");
-    const JsonValue* tags = meta != nullptr ? meta->Find("frameTags") : nullptr;
-    if (tags == nullptr)
+    return value != nullptr && value->is_string() ? value->get<std::string>() : fallback;
+}
+
+void ReadTags(const Json& data, AsepriteFile& file)
+{
+    const Json* meta = JsonMember(data, "meta");
+    const Json* tags = meta != nullptr ? JsonMember(*meta, "frameTags") : nullptr;
+    if (tags == nullptr || !tags->is_array())
         return;
-    for (size_t i = 0; i < tags->items.size(); ++i) {
-        const JsonValue& t = tags->items[i];
+    for (size_t i = 0; i < tags->size(); ++i) {
+        const Json& t = (*tags)[i];
         const std::string where = "tag " + std::to_string(i);
         AseTag tag;
-        const JsonValue* name = t.Find("name");
-        tag.name = name != nullptr && name->kind == JsonValue::kString ? name->text : where;
-        tag.from = WholeNumber(t.Find("from"), where, "from", 65535);
-        tag.to = WholeNumber(t.Find("to"), where, "to", 65535);
-        tag.direction = Direction(t.Find("direction"), where);
-        tag.repeat = WholeNumber(t.Find("repeat"), where, "repeat", 65535, 0);
+        tag.name = TextOf(JsonMember(t, "name"), where);
+        tag.from = WholeNumber(JsonMember(t, "from"), where, "from", 65535);
+        tag.to = WholeNumber(JsonMember(t, "to"), where, "to", 65535);
+        tag.direction = Direction(JsonMember(t, "direction"), where);
+        tag.repeat = WholeNumber(JsonMember(t, "repeat"), where, "repeat", 65535, 0);
         if (tag.from > tag.to || tag.to >= file.FrameCount())
             Refuse(where, "runs outside the frames");
         file.tags.push_back(tag);
@@ -94,23 +101,20 @@ void ReadTags(const JsonValue& data, AsepriteFile& file)
 
 }  // namespace
 
-std::string SheetImageName(const JsonValue& data)
+std::string SheetImageName(const Json& data)
 {
-    const JsonValue* meta = data.Find("meta");
-    const JsonValue* image = meta != nullptr ? meta->Find("image") : nullptr;
-    return image != nullptr && image->kind == JsonValue::kString ? image->text : std::string();
+    const Json* meta = JsonMember(data, "meta");
+    return TextOf(meta != nullptr ? JsonMember(*meta, "image") : nullptr, "");
 }
 
-AsepriteFile ReadSpriteSheet(const JsonValue& data, const Rgba& sheet)
+AsepriteFile ReadSpriteSheet(const Json& data, const Rgba& sheet)
 {
-    const JsonValue* frames = data.Find("frames");
-    if (frames == nullptr || (frames->kind != JsonValue::kArray && frames->kind != JsonValue::kObject))
+    const Json* frames = JsonMember(data, "frames");
+    if (frames == nullptr || (!frames->is_array() && !frames->is_object()))
         throw AsepriteError("the data has no \"frames\" array or object");
-    std::vector<const JsonValue*> list;
-    for (const JsonValue& item : frames->items)
+    std::vector<const Json*> list;
+    for (const Json& item : *frames)  // an array's items or an object's members' values, in order
         list.push_back(&item);
-    for (const auto& member : frames->members)
-        list.push_back(&member.second);
     if (list.empty() || list.size() > 65535)
         throw AsepriteError("the data lists " + std::to_string(list.size()) +
                             " frames (1 to 65535 can be read)");
@@ -121,17 +125,18 @@ AsepriteFile ReadSpriteSheet(const JsonValue& data, const Rgba& sheet)
     layer.flags = AseLayer::kVisible;
     file.layers.push_back(layer);
     for (size_t i = 0; i < list.size(); ++i) {
-        const JsonValue& f = *list[i];
+        const Json& f = *list[i];
         const std::string where = "frame " + std::to_string(i);
-        if (f.kind != JsonValue::kObject)
+        if (!f.is_object())
             Refuse(where, "is not an object");
-        const JsonValue* rotated = f.Find("rotated");
-        if (rotated != nullptr && rotated->boolean)
+        const Json* rotated = JsonMember(f, "rotated");
+        if (rotated != nullptr && rotated->is_boolean() && rotated->get<bool>())
             Refuse(where, "is rotated in the sheet; export without rotation");
         const Rect cut = RectOf(f, "frame", where, true);
         const Rect source = RectOf(f, "sourceSize", where, false);
-        const Rect place = f.Find("spriteSourceSize") != nullptr ? RectOf(f, "spriteSourceSize", where, true)
-                                                                 : Rect{0, 0, cut.w, cut.h};
+        const Rect place = JsonMember(f, "spriteSourceSize") != nullptr
+                               ? RectOf(f, "spriteSourceSize", where, true)
+                               : Rect{0, 0, cut.w, cut.h};
         if (i == 0) {
             file.width = source.w;
             file.height = source.h;
@@ -148,7 +153,7 @@ AsepriteFile ReadSpriteSheet(const JsonValue& data, const Rgba& sheet)
         if (place.w != cut.w || place.h != cut.h || place.x + place.w > file.width ||
             place.y + place.h > file.height)
             Refuse(where, "its spriteSourceSize does not fit its rectangle and the canvas");
-        file.durations.push_back(WholeNumber(f.Find("duration"), where, "duration", 65535, 100));
+        file.durations.push_back(WholeNumber(JsonMember(f, "duration"), where, "duration", 65535, 100));
         if (file.durations.back() == 0)
             file.durations.back() = 100;
         if (cut.w == 0 || cut.h == 0)

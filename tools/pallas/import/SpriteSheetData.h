@@ -20,15 +20,15 @@
 #include <string>
 
 #include "import/AsepriteFile.h"
-#include "import/JsonValue.h"
+#include "import/Json.h"
 #include "common/Pixels.h"
 
 namespace pallas {
 
 // Throws AsepriteError (or JsonError) naming what is wrong.
-AsepriteFile ReadSpriteSheet(const JsonValue& data, const Rgba& sheet);
+AsepriteFile ReadSpriteSheet(const Json& data, const Rgba& sheet);
 
 // The sheet's file named by "meta.image", or "" when there is none.
-std::string SheetImageName(const JsonValue& data);
+std::string SheetImageName(const Json& data);
 
 }  // namespace pallas
