@@ -319,6 +319,31 @@ void CFile::UnlockExclusive()
         PLFileSystem::Unlock(m_hFile);
 }
 
+int CFile::LockSharedRange(uint64_t position, uint64_t count)
+{
+    if (m_hFile == hFileNull)
+        return 0;
+    // A system without such locks (an old kernel) cannot announce readers;
+    // only a lock held elsewhere refuses.
+    return PLFileSystem::IsLockConflict(PLFileSystem::LockShared(m_hFile, position, count)) ? 0 : 1;
+}
+
+void CFile::UnlockSharedRange(uint64_t position, uint64_t count)
+{
+    if (m_hFile != hFileNull)
+        PLFileSystem::UnlockShared(m_hFile, position, count);
+}
+
+bool CFile::SharedRangesMerge()
+{
+    return PLFileSystem::SharedLocksMerge();
+}
+
+bool CFile::IsRangeLockedElsewhere(uint64_t position, uint64_t count) const
+{
+    return m_hFile != hFileNull && PLFileSystem::RangeLockedElsewhere(m_hFile, position, count);
+}
+
 void CFile::LockRange(uint32_t, uint32_t) {}
 
 void CFile::UnlockRange(uint32_t, uint32_t) {}
