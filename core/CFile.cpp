@@ -339,9 +339,17 @@ bool CFile::SharedRangesMerge()
     return PLFileSystem::SharedLocksMerge();
 }
 
-bool CFile::IsRangeLockedElsewhere(uint64_t position, uint64_t count) const
+bool CFile::IsRangeLockedElsewhere(uint64_t position, uint64_t count, uint64_t* heldStart,
+                                   uint64_t* heldCount) const
 {
-    return m_hFile != hFileNull && PLFileSystem::RangeLockedElsewhere(m_hFile, position, count);
+    uint64_t start = position;
+    uint64_t length = count;
+    const bool held = m_hFile != hFileNull && PLFileSystem::RangeLockedElsewhere(m_hFile, position, count, &start, &length);
+    if (heldStart != nullptr)
+        *heldStart = start;
+    if (heldCount != nullptr)
+        *heldCount = length;
+    return held;
 }
 
 void CFile::LockRange(uint32_t, uint32_t) {}

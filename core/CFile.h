@@ -232,10 +232,15 @@ public:
     static bool SharedRangesMerge();
     /// \param position the range's first byte
     /// \param count its length, at least 1
+    /// \param[out] heldStart when not null and the range is held: where one
+    ///        lock that holds it starts, where the system tells it (Linux),
+    ///        else `position`
+    /// \param[out] heldCount likewise, that lock's length, or `count`
     /// \return true when another open of the file holds a lock on a byte of
     ///         the range (on Windows this stream's own shared locks count
     ///         too); false for a closed stream.
-    bool IsRangeLockedElsewhere(uint64_t position, uint64_t count) const;
+    bool IsRangeLockedElsewhere(uint64_t position, uint64_t count, uint64_t* heldStart = nullptr,
+                                uint64_t* heldCount = nullptr) const;
     /// True when the open disk file is still the file that `name` names:
     /// false once another file was renamed over that name, or the name was
     /// removed. False for a closed stream. Compares the open file's identity

@@ -463,11 +463,11 @@ void PLDataDrive::WriteDirectoryNow()
     // elsewhere holds it: the header it checks would not change.
     const bool inPlace = !session_.structural && session_.committed.numEntries == count &&
                          session_.committed.dirOffset == m_header.dirOffset &&
-                         !elsewhere(live.first, live.second);
+                         !elsewhere(live.first, live.second, nullptr);
     Commit(inPlace ? session_.committed.dirOffset : PlaceDirectory(count));
     // A reader that took the directory while its flags changed may have
     // read them as they were: a directory written anew changes the header.
-    if (inPlace && elsewhere(live.first, live.second))
+    if (inPlace && elsewhere(live.first, live.second, nullptr))
         Commit(PlaceDirectory(count));
 }
 
@@ -510,10 +510,14 @@ uint64_t PLDataDrive::OpenEnd() const
     if (space_->CommittedEnd() > DD_HEADER_SIZE)
         start = std::max(start, space_->CommittedEnd());
     // Old directories and data may lie past that; a reader may still hold
-    // them: then new data goes past the stream's end.
+    // them: then new data goes past the last range held.
+    start = std::max(start, space_->PinnedEnd());
     const uint64_t available = Available();
-    if (space_->PinnedPast(start) || (start < available && Elsewhere()(start, available)))
-        start = std::max(start, available);
+    if (start < available) {
+        const PLDataDriveSpace::Ranges held = PLDataDriveSpace::HeldElsewhere(Elsewhere(), start, available);
+        if (!held.empty())
+            start = held.back().second;
+    }
     return start;
 }
 
@@ -551,14 +555,20 @@ void PLDataDrive::NoteCommitted()
     space_->NoteCommitted(directory_->Order(), session_.committed, Available());
 }
 
-std::function<bool(uint64_t, uint64_t)> PLDataDrive::Elsewhere() const
+std::function<bool(uint64_t, uint64_t, std::pair<uint64_t, uint64_t>*)> PLDataDrive::Elsewhere() const
 {
     if (!m_bOwnFile)
-        return [](uint64_t, uint64_t) { return false; };
+        return [](uint64_t, uint64_t, Range*) { return false; };
     CFile* file = m_pFile;
     const uint64_t base = m_nBase;
-    return [file, base](uint64_t start, uint64_t end) {
-        return end > start && file->IsRangeLockedElsewhere(base + start, end - start);
+    return [file, base](uint64_t start, uint64_t end, Range* held) {
+        uint64_t heldStart = 0;
+        uint64_t heldCount = 0;
+        if (end <= start || !file->IsRangeLockedElsewhere(base + start, end - start, &heldStart, &heldCount))
+            return false;
+        if (held != nullptr)
+            *held = heldStart >= base ? Range(heldStart - base, heldStart - base + heldCount) : Range(start, end);
+        return true;
     };
 }
 

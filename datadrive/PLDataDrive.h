@@ -319,7 +319,7 @@ private:
     // The end of data written moves past `end`.
     void NoteDataEnd(uint64_t end);
     // The test for ranges that other opens of the archive hold.
-    std::function<bool(uint64_t, uint64_t)> Elsewhere() const;
+    std::function<bool(uint64_t, uint64_t, std::pair<uint64_t, uint64_t>*)> Elsewhere() const;
     bool Fits(uint64_t dataEnd, uint32_t entries) const;
     int Refuse(int code);
     // Takes the write lock (drives opened by name) and rereads a directory

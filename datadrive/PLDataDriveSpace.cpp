@@ -23,11 +23,6 @@ uint64_t FirstFree(const Ranges& ranges, uint64_t from, uint64_t bytes)
     return at;
 }
 
-bool HeldElsewhere(const PLDataDriveSpace::ReadElsewhere& elsewhere, uint64_t start, uint64_t end)
-{
-    return elsewhere && end > start && elsewhere(start, end);
-}
-
 }  // namespace
 
 uint64_t PLDataDriveSpace::DirectoryBytes(uint32_t entries)
@@ -119,12 +114,12 @@ PLDataDriveSpace::Ranges PLDataDriveSpace::Pins() const
     return ranges;
 }
 
-bool PLDataDriveSpace::PinnedPast(uint64_t at) const
+uint64_t PLDataDriveSpace::PinnedEnd() const
 {
+    uint64_t end = 0;
     for (const auto& pin : pins_)
-        if (pin.first.second > at)
-            return true;
-    return false;
+        end = std::max(end, pin.first.second);
+    return end;
 }
 
 PLDataDriveSpace::Ranges PLDataDriveSpace::Protected(const Entries& inMemory, uint64_t available) const
@@ -135,6 +130,39 @@ PLDataDriveSpace::Ranges PLDataDriveSpace::Protected(const Entries& inMemory, ui
         ranges.push_back(pin.first);
     Merge(ranges);
     return ranges;
+}
+
+PLDataDriveSpace::Ranges PLDataDriveSpace::HeldElsewhere(const ReadElsewhere& elsewhere, uint64_t start,
+                                                        uint64_t end)
+{
+    Ranges held;
+    if (!elsewhere)
+        return held;
+    // Parts still to look at; a lock found splits its part in two.
+    Ranges parts(1, Range(start, end));
+    while (!parts.empty()) {
+        const Range part = parts.back();
+        parts.pop_back();
+        Range found = part;
+        if (part.second <= part.first || !elsewhere(part.first, part.second, &found))
+            continue;
+        found.first = std::max(found.first, part.first);
+        found.second = std::min(found.second, part.second);
+        if (found.first >= found.second)
+            found = part;
+        if (found == part && part.second - part.first > 1) {
+            // Where in the part is not known: look at its halves.
+            const uint64_t middle = part.first + (part.second - part.first) / 2;
+            parts.emplace_back(part.first, middle);
+            parts.emplace_back(middle, part.second);
+            continue;
+        }
+        held.push_back(found);
+        parts.emplace_back(part.first, found.first);
+        parts.emplace_back(found.second, part.second);
+    }
+    Merge(held);
+    return held;
 }
 
 PLDataDriveSpace::Place PLDataDriveSpace::FindGap(const Entries& inMemory, uint64_t available, uint64_t wanted,
@@ -162,10 +190,26 @@ PLDataDriveSpace::Place PLDataDriveSpace::FindGap(const Entries& inMemory, uint6
     }
     if (smallest)
         std::stable_sort(gaps.begin(), gaps.end(), [](const Place& a, const Place& b) { return a.room < b.room; });
-    // The whole gap is tested: the file may grow to fill it.
-    for (const Place& gap : gaps)
-        if (!HeldElsewhere(elsewhere, gap.at, gap.at + gap.room))
+    // Readers elsewhere cut a gap into pieces: the best piece of the first
+    // gap that still has one big enough.
+    for (const Place& gap : gaps) {
+        const uint64_t gapEnd = gap.at + gap.room;
+        const Ranges held = HeldElsewhere(elsewhere, gap.at, gapEnd);
+        if (held.empty())
             return gap;
+        Place best = {0, 0};
+        uint64_t from = gap.at;
+        for (size_t i = 0; i <= held.size(); ++i) {
+            const uint64_t to = i < held.size() ? held[i].first : gapEnd;
+            const uint64_t size = to > from ? to - from : 0;
+            if (size >= wanted && (best.room == 0 || (smallest && size < best.room)))
+                best = Place{from, size};
+            if (i < held.size())
+                from = held[i].second;
+        }
+        if (best.room > 0)
+            return best;
+    }
     return open;
 }
 
@@ -177,9 +221,15 @@ uint64_t PLDataDriveSpace::PlaceDirectory(uint64_t from, uint32_t count, uint64_
         used.push_back(pin.first);
     Merge(used);
     const uint64_t bytes = DirectoryBytes(count);
-    const uint64_t at = FirstFree(used, from, bytes);
-    if (at >= available || !HeldElsewhere(elsewhere, at, at + bytes))
-        return at;
-    // Nothing lies past the stream's end for anyone to read.
-    return FirstFree(used, std::max(at, available), bytes);
+    for (;;) {
+        const uint64_t at = FirstFree(used, from, bytes);
+        // Nothing lies past the stream's end for anyone to read.
+        if (at >= available)
+            return at;
+        const Ranges held = HeldElsewhere(elsewhere, at, at + bytes);
+        if (held.empty())
+            return at;
+        used.insert(used.end(), held.begin(), held.end());
+        Merge(used);
+    }
 }

@@ -42,8 +42,10 @@ void UnlockShared(int handle, uint64_t offset, uint64_t length);
 // True when the locks of one open merge (see UnlockShared).
 bool SharedLocksMerge();
 // True when another open of the file holds a lock on a byte of the range.
-// On Windows the open's own shared locks count too.
-bool RangeLockedElsewhere(int handle, uint64_t offset, uint64_t length);
+// On Windows the open's own shared locks count too. *heldStart and
+// *heldLength receive one such lock's range where the system tells it
+// (Linux), else the range asked about.
+bool RangeLockedElsewhere(int handle, uint64_t offset, uint64_t length, uint64_t* heldStart, uint64_t* heldLength);
 
 // Makes the file `name` with exactly `bytes`, only if no file of that name
 // exists: the bytes go to a temporary file beside it, are flushed to disk,

@@ -153,8 +153,10 @@ bool SharedLocksMerge()
     return true;
 }
 
-bool RangeLockedElsewhere(int handle, uint64_t offset, uint64_t length)
+bool RangeLockedElsewhere(int handle, uint64_t offset, uint64_t length, uint64_t* heldStart, uint64_t* heldLength)
 {
+    *heldStart = offset;
+    *heldLength = length;
     struct flock lock;
     std::memset(&lock, 0, sizeof lock);
     lock.l_type = F_WRLCK;
@@ -166,7 +168,15 @@ bool RangeLockedElsewhere(int handle, uint64_t offset, uint64_t length)
         result = ::fcntl(handle, F_OFD_GETLK, &lock);
     } while (result != 0 && errno == EINTR);
     // A failing query cannot prove the range free.
-    return result != 0 || lock.l_type != F_UNLCK;
+    if (result != 0)
+        return true;
+    if (lock.l_type == F_UNLCK)
+        return false;
+    if (lock.l_start >= 0 && lock.l_len > 0) {
+        *heldStart = static_cast<uint64_t>(lock.l_start);
+        *heldLength = static_cast<uint64_t>(lock.l_len);
+    }
+    return true;
 }
 #else
 long LockShared(int, uint64_t, uint64_t)
@@ -181,7 +191,7 @@ bool SharedLocksMerge()
     return false;
 }
 
-bool RangeLockedElsewhere(int, uint64_t, uint64_t)
+bool RangeLockedElsewhere(int, uint64_t, uint64_t, uint64_t*, uint64_t*)
 {
     return false;
 }

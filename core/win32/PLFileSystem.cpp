@@ -177,8 +177,10 @@ bool SharedLocksMerge()
 // Windows has no query of locks: an exclusive lock that fails at once says
 // the range is held; one that is taken is given back at once. A reader that
 // meets it in between retries its shared lock.
-bool RangeLockedElsewhere(int handle, uint64_t offset, uint64_t length)
+bool RangeLockedElsewhere(int handle, uint64_t offset, uint64_t length, uint64_t* heldStart, uint64_t* heldLength)
 {
+    *heldStart = offset;
+    *heldLength = length;
     OVERLAPPED where = At(offset);
     const DWORD low = static_cast<DWORD>(length);
     const DWORD high = static_cast<DWORD>(length >> 32);

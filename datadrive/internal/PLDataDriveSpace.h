@@ -33,8 +33,9 @@ public:
     typedef std::vector<Range> Ranges;
     typedef std::vector<dd_FileEntry*> Entries;
     /// True when another open of the archive may still read a byte of
-    /// [start, end): such a range is never written.
-    typedef std::function<bool(uint64_t start, uint64_t end)> ReadElsewhere;
+    /// [start, end): such a range is never written. *held receives the
+    /// range of one such reader where the system tells it, else [start, end).
+    typedef std::function<bool(uint64_t start, uint64_t end, Range* held)> ReadElsewhere;
 
     /// A place for new data: where it starts and how far it may grow there.
     struct Place {
@@ -74,8 +75,8 @@ public:
     bool Unpin(uint64_t start, uint64_t end);
     /// The distinct ranges held, each once.
     Ranges Pins() const;
-    /// True when a held range ends past `at`.
-    bool PinnedPast(uint64_t at) const;
+    /// Where the last held range ends (0 when none is held).
+    uint64_t PinnedEnd() const;
 
     /// Sorted, merged ranges that must not be written: the committed ones,
     /// those of `inMemory` (the directory in memory) and the held ones.
@@ -86,10 +87,11 @@ public:
     /// `openEnd` with unlimited room.
     Place FindGap(const Entries& inMemory, uint64_t available, uint64_t wanted, bool smallest, uint64_t openEnd,
                   const ReadElsewhere& elsewhere) const;
+    /// The parts of [start, end) that readers elsewhere hold, sorted; found
+    /// by halving the range where the system does not tell where a lock lies.
+    static Ranges HeldElsewhere(const ReadElsewhere& elsewhere, uint64_t start, uint64_t end);
     /// Where a directory of `count` entries goes: the first place at or past
-    /// `from` that overlaps nothing committed or held, here or elsewhere;
-    /// past `available` (the stream's end) when a reader elsewhere holds
-    /// the place found.
+    /// `from` that overlaps nothing committed or held, here or elsewhere.
     uint64_t PlaceDirectory(uint64_t from, uint32_t count, uint64_t available,
                             const ReadElsewhere& elsewhere) const;
 
