@@ -94,6 +94,12 @@ uint64_t PLDataDrive::Limit()
     return static_cast<uint64_t>(INT32_MAX);
 }
 
+uint64_t PLDataDrive::DirectorySize(uint64_t entries)
+{
+    return entries > UINT32_MAX ? entries * DD_ENTRY_SIZE + DD_TRAILER_SIZE
+                                : PLDataDriveSpace::DirectoryBytes(static_cast<uint32_t>(entries));
+}
+
 dd_Header PLDataDrive::GetHeader() const
 {
     Guard guard(mutex_);

@@ -245,6 +245,10 @@ public:
     /// \return the highest stream position (archive start included) that an
     ///         archive may reach: the stream's positions are signed 32-bit.
     static uint64_t Limit();
+    /// \param entries a number of directory entries.
+    /// \return the bytes a directory of that many entries takes, its
+    ///         trailer included.
+    static uint64_t DirectorySize(uint64_t entries);
     /// \return the header as the archive holds it (its committed state).
     dd_Header GetHeader() const;
     /// \return the number of entries whose data lies outside the archive, or

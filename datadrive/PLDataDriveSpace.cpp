@@ -23,10 +23,17 @@ uint64_t FirstFree(const Ranges& ranges, uint64_t from, uint64_t bytes)
     return at;
 }
 
+// Where a system does not tell where a lock lies, parts this small that
+// hold one are taken as held whole: a few hundred bytes of dead space left
+// unused spare many queries.
+const uint64_t kSmallestPart = 512;
+
 }  // namespace
 
 uint64_t PLDataDriveSpace::DirectoryBytes(uint32_t entries)
 {
+    // The one place that knows a directory's size; PLDataDrive::DirectorySize
+    // gives it to the tool.
     return static_cast<uint64_t>(entries) * DD_ENTRY_SIZE + DD_TRAILER_SIZE;
 }
 
@@ -150,8 +157,9 @@ PLDataDriveSpace::Ranges PLDataDriveSpace::HeldElsewhere(const ReadElsewhere& el
         found.second = std::min(found.second, part.second);
         if (found.first >= found.second)
             found = part;
-        if (found == part && part.second - part.first > 1) {
-            // Where in the part is not known: look at its halves.
+        if (found == part && part.second - part.first > kSmallestPart) {
+            // Where in the part is not known: look at its halves, down to
+            // parts small enough to be taken as held whole.
             const uint64_t middle = part.first + (part.second - part.first) / 2;
             parts.emplace_back(part.first, middle);
             parts.emplace_back(middle, part.second);

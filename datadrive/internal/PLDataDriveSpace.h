@@ -87,8 +87,10 @@ public:
     /// `openEnd` with unlimited room.
     Place FindGap(const Entries& inMemory, uint64_t available, uint64_t wanted, bool smallest, uint64_t openEnd,
                   const ReadElsewhere& elsewhere) const;
-    /// The parts of [start, end) that readers elsewhere hold, sorted; found
-    /// by halving the range where the system does not tell where a lock lies.
+    /// The parts of [start, end) that readers elsewhere hold, sorted and
+    /// merged. Where the system does not tell where a lock lies, they are
+    /// found by halving the range, and a part of 512 bytes or less that
+    /// holds a lock counts as held whole.
     static Ranges HeldElsewhere(const ReadElsewhere& elsewhere, uint64_t start, uint64_t end);
     /// Where a directory of `count` entries goes: the first place at or past
     /// `from` that overlaps nothing committed or held, here or elsewhere.
