@@ -559,6 +559,7 @@ const uint64_t kRoomForNewFiles = 4096;
 void PLDataDrive::NoteCommitted()
 {
     space_->NoteCommitted(directory_->Order(), session_.committed, Available());
+    PruneLingering();
 }
 
 std::function<bool(uint64_t, uint64_t, std::pair<uint64_t, uint64_t>*)> PLDataDrive::Elsewhere() const
@@ -644,6 +645,9 @@ bool PLDataDrive::Hold(const Range& range)
 {
     if (!space_->Pin(range.first, range.second) || !m_bOwnFile)
         return true;
+    // Locked since an earlier reader, and live all along.
+    if (session_.lingering.erase(range) > 0)
+        return true;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (m_pFile->LockSharedRange(m_nBase + range.first, range.second - range.first))
             return true;
@@ -669,14 +673,50 @@ void LockAgainOverlapping(CFile* file, uint64_t base, const std::pair<uint64_t, 
 
 }  // namespace
 
-void PLDataDrive::LetGo(const Range& range)
+void PLDataDrive::UnlockRange(const Range& range)
 {
-    if (!space_->Unpin(range.first, range.second) || !m_bOwnFile)
-        return;
     m_pFile->UnlockSharedRange(m_nBase + range.first, range.second - range.first);
     PLDataDriveSpace::Ranges held = space_->Pins();
     held.push_back(session_.heldDirectory);
+    held.insert(held.end(), session_.lingering.begin(), session_.lingering.end());
     LockAgainOverlapping(m_pFile, m_nBase, range, held);
+}
+
+void PLDataDrive::LetGo(const Range& range)
+{
+    if (space_->Unpin(range.first, range.second) && m_bOwnFile)
+        UnlockRange(range);
+}
+
+namespace {
+
+// Closed readers' locks kept at most, so that the system's list of locks
+// stays short.
+const size_t kMaxLingering = 4096;
+
+}  // namespace
+
+void PLDataDrive::Linger(const Range& range)
+{
+    if (!space_->Unpin(range.first, range.second) || !m_bOwnFile)
+        return;
+    if (session_.lingering.size() < kMaxLingering && space_->CommittedCovers(range))
+        session_.lingering.insert(range);
+    else
+        UnlockRange(range);
+}
+
+void PLDataDrive::PruneLingering()
+{
+    for (auto it = session_.lingering.begin(); it != session_.lingering.end();) {
+        if (space_->CommittedCovers(*it)) {
+            ++it;
+            continue;
+        }
+        const Range range = *it;
+        it = session_.lingering.erase(it);
+        UnlockRange(range);
+    }
 }
 
 void PLDataDrive::HoldDirectory()
@@ -706,7 +746,9 @@ void PLDataDrive::LetGoDirectory()
         return;
     session_.heldDirectory = Range(0, 0);
     m_pFile->UnlockSharedRange(m_nBase + range.first, range.second - range.first);
-    LockAgainOverlapping(m_pFile, m_nBase, range, space_->Pins());
+    PLDataDriveSpace::Ranges held = space_->Pins();
+    held.insert(held.end(), session_.lingering.begin(), session_.lingering.end());
+    LockAgainOverlapping(m_pFile, m_nBase, range, held);
 }
 
 bool PLDataDrive::ReadCommittedHeader(dd_Header& header) const
@@ -740,6 +782,7 @@ bool PLDataDrive::TakeDirectory(dd_Header seen)
                 m_pFile->UnlockSharedRange(m_nBase + range.first, range.second - range.first);
                 PLDataDriveSpace::Ranges held = space_->Pins();
                 held.push_back(before);
+                held.insert(held.end(), session_.lingering.begin(), session_.lingering.end());
                 LockAgainOverlapping(m_pFile, m_nBase, range, held);
             }
         };
@@ -771,6 +814,7 @@ bool PLDataDrive::TakeDirectory(dd_Header seen)
                 m_pFile->UnlockSharedRange(m_nBase + before.first, before.second - before.first);
                 PLDataDriveSpace::Ranges held = space_->Pins();
                 held.push_back(range);
+                held.insert(held.end(), session_.lingering.begin(), session_.lingering.end());
                 LockAgainOverlapping(m_pFile, m_nBase, before, held);
             }
             if (count > 0)
@@ -856,6 +900,7 @@ bool PLDataDrive::FollowReplacedArchive()
     m_pFile = fresh;
     session_.writeLocked = true;
     session_.heldDirectory = Range(0, 0);
+    session_.lingering.clear();
     space_->Reset();
     if (!OpenStream(fresh, m_dwMode)) {
         Release();
@@ -1056,7 +1101,7 @@ int PLDataDrive::FileClose(PLDataFile* file)
     open_.erase(open_.begin() + index);
     if (!open.writer) {
         if (open.held.second > open.held.first)
-            LetGo(open.held);
+            Linger(open.held);
         return 1;
     }
     const bool failed = session_.writer.failed;

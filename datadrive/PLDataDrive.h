@@ -80,6 +80,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -336,6 +337,13 @@ private:
     // opened by name) by a shared lock. False when the lock cannot be taken.
     bool Hold(const Range& range);
     void LetGo(const Range& range);
+    // A closed reader's range: its lock stays while the range is live.
+    void Linger(const Range& range);
+    // Lets go of lingering ranges that the committed state no longer uses.
+    void PruneLingering();
+    // Gives back the shared lock on `range` (and, where locks merge, takes
+    // again those of the other ranges held that overlap it).
+    void UnlockRange(const Range& range);
     // Holds the committed directory while no write lock keeps writers out.
     void HoldDirectory();
     void LetGoDirectory();
@@ -387,6 +395,10 @@ private:
         WriterUndo writer = WriterUndo();
         // The committed directory this drive holds (HoldDirectory), or empty.
         Range heldDirectory = Range(0, 0);
+        // Ranges of closed readers whose lock is kept while they are live
+        // data of the committed state, so that opening them again takes
+        // no lock (Linger).
+        std::set<Range> lingering;
         // The archive's file name made absolute (drives opened by name).
         std::string path;
     };

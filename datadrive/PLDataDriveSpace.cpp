@@ -87,6 +87,14 @@ void PLDataDriveSpace::NoteCommitted(const Entries& entries, const dd_Header& co
     reusing_ = Covered(committed_) + DD_HEADER_SIZE < end;
 }
 
+bool PLDataDriveSpace::CommittedCovers(const Range& range) const
+{
+    // The first committed range that ends past the range's start.
+    const auto it = std::upper_bound(committed_.begin(), committed_.end(), range.first,
+                                     [](uint64_t at, const Range& r) { return at < r.second; });
+    return it != committed_.end() && it->first <= range.first && range.second <= it->second;
+}
+
 void PLDataDriveSpace::Reset()
 {
     committed_.clear();

@@ -62,6 +62,8 @@ public:
     void Reset();
     /// The committed state's ranges, sorted and merged.
     const Ranges& Committed() const { return committed_; }
+    /// True when the committed state reaches every byte of `range`.
+    bool CommittedCovers(const Range& range) const;
     /// Where the committed state ends (at least the header's end).
     uint64_t CommittedEnd() const { return committedEnd_; }
     /// True when the committed state has dead space below its end.
