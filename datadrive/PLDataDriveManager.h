@@ -1,28 +1,29 @@
-// Resolves virtual file names, drive name '>' file name, to open drives.
-//
-// A manager splits a name with its parse function, looks the drive's archive
-// file up along its search paths, opens it on first use and keeps it in a
-// map keyed by the drive name exactly as parsed (case counts: "GFX.DRV" and
-// "gfx.drv" are two entries over one file). When a further drive is to be
-// entered while the map already holds the limit, drives idle for more than
-// the clean-up time and without open streams are closed first. The drives
-// a manager opens commit every change as it is made (SetCommitOnClose): a
-// file closes into the archive, FileErase commits before it returns.
-//
-// The library owns one manager, the default for new PLDataFile streams, from
-// the moment it is loaded until it is unloaded: it is constructed before the
-// library writes "Pallas initializing.\n" and destroyed, closing its drives,
-// after "Pallas terminating.\n".
-//
-// Threads: GetDataDrive, CleanUp and CloseAll are guarded by the manager's
-// mutex, and PLDataFile::Open holds it until its stream is in its drive, so
-// several threads may open and read files through one manager (the default
-// one included) while idle drives are cleaned up. Set the search paths,
-// default drive name, parse function and clock before other threads use the
-// manager; CloseAll and destruction expect no stream to be open elsewhere.
-//
-// Where the behaviour is a choice of this library, docs/behaviour.md says
-// what it does.
+/// \file
+/// Resolves virtual file names, drive name '>' file name, to open drives.
+///
+/// A manager splits a name with its parse function, looks the drive's archive
+/// file up along its search paths, opens it on first use and keeps it in a
+/// map keyed by the drive name exactly as parsed (case counts: "GFX.DRV" and
+/// "gfx.drv" are two entries over one file). When a further drive is to be
+/// entered while the map already holds the limit, drives idle for more than
+/// the clean-up time and without open streams are closed first. The drives
+/// a manager opens commit every change as it is made (SetCommitOnClose): a
+/// file closes into the archive, FileErase commits before it returns.
+///
+/// The library owns one manager, the default for new PLDataFile streams, from
+/// the moment it is loaded until it is unloaded: it is constructed before the
+/// library writes "Pallas initializing.\n" and destroyed, closing its drives,
+/// after "Pallas terminating.\n".
+///
+/// Threads: GetDataDrive, CleanUp and CloseAll are guarded by the manager's
+/// mutex, and PLDataFile::Open holds it until its stream is in its drive, so
+/// several threads may open and read files through one manager (the default
+/// one included) while idle drives are cleaned up. Set the search paths,
+/// default drive name, parse function and clock before other threads use the
+/// manager; CloseAll and destruction expect no stream to be open elsewhere.
+///
+/// Where the behaviour is a choice of this library, docs/behaviour.md says
+/// what it does.
 #pragma once
 
 #include <cstdint>

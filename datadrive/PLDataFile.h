@@ -1,35 +1,40 @@
-// A file stream over a file inside a data drive, or over a plain disk file.
-//
-// A PLDataFile is opened by a virtual name, drive name '>' file name, through
-// a data-drive manager (the default one unless another is attached), and is
-// then read like any CFile: every loader of the library accepts it. With the
-// create flag (CFile::modeCreate) the file is created, or replaced, for
-// writing; a missing drive is then created as a new archive named after the
-// manager's first search path and the drive part. With SetDiskFileOpen(1) a
-// plain disk file of the whole name is tried first.
-//
-// Positions stay within [0, size]: there is no seeking past the end. Read,
-// Write, Seek and GetPosition on a closed stream throw CFileException for
-// operating-system error 6 (invalid handle).
-//
-// A write that fails (disk full, I/O error, the archive's size limit) throws,
-// and so does every later write of the stream: the file is then not stored
-// when the stream closes (a replaced file keeps its old contents).
-//
-// Closed means kept: a stream opened for writing by a virtual name commits
-// its drive when it closes, so when Close returns the file is in the
-// archive on disk (its data, a new directory, then the header, each
-// flushed); a failed write commits nothing. An archive the create flag makes
-// is made whole (its header written beside it and linked into place, which
-// fails when the name exists: two processes creating it share one archive)
-// and its folder is flushed.
-//
-// Threads: a stream belongs to one thread at a time; several threads may
-// each read their own stream of one drive, beside one thread writing, and
-// may open streams through one shared manager (the default one included).
-//
-// Where the behaviour is a choice of this library, docs/behaviour.md says
-// what it does.
+/// \file
+/// A file stream over a file inside a data drive, or over a plain disk file.
+///
+/// A PLDataFile is opened by a virtual name, drive name '>' file name, through
+/// a data-drive manager (the default one unless another is attached), and is
+/// then read like any CFile: every loader of the library accepts it. With the
+/// create flag (CFile::modeCreate) the file is created, or replaced, for
+/// writing; a missing drive is then created as a new archive named after the
+/// manager's first search path and the drive part. With SetDiskFileOpen(1) a
+/// plain disk file of the whole name is tried first.
+///
+/// Positions stay within [0, size]: there is no seeking past the end. Read,
+/// Write, Seek and GetPosition on a closed stream throw CFileException for
+/// operating-system error 6 (invalid handle).
+///
+/// A write that fails (disk full, I/O error, the archive's size limit) throws,
+/// and so does every later write of the stream: the file is then not stored
+/// when the stream closes (a replaced file keeps its old contents).
+///
+/// Closed means kept: a stream opened for writing by a virtual name commits
+/// its drive when it closes, so when Close returns the file is in the
+/// archive on disk (its data, a new directory, then the header, each
+/// flushed); a failed write commits nothing. An archive the create flag makes
+/// is made whole (its header written beside it and linked into place, which
+/// fails when the name exists: two processes creating it share one archive)
+/// and its folder is flushed.
+///
+/// A stream opened for reading reads the version of the file it opened,
+/// whole, whatever is replaced or committed meanwhile (PLDataDrive.h); open
+/// it again to read a newer version.
+///
+/// Threads: a stream belongs to one thread at a time; several threads may
+/// each read their own stream of one drive, beside one thread writing, and
+/// may open streams through one shared manager (the default one included).
+///
+/// Where the behaviour is a choice of this library, docs/behaviour.md says
+/// what it does.
 #pragma once
 
 #include <cstdint>
