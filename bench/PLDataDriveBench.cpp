@@ -1,14 +1,16 @@
 // Benchmarks of data drives at scale: creating 100,000 entries one at a time,
-// looking one name up among them, and opening a drive that holds them. Each
-// reports its time as a ratio to a floor measured in the same run on the same
-// bytes: plain write() calls of the same data, a hash look-up of the same
-// name, one read() of the same directory.
+// looking one name up among them, opening a drive that holds them, and
+// reading 2,000 small files out of one archive. Each reports its time as a
+// ratio to a floor measured in the same run on the same bytes: plain write()
+// calls of the same data, a hash look-up of the same name, one read() of the
+// same directory, the same files read loose with open(), read(), close().
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -151,5 +153,77 @@ void BM_OpenDriveOf100000(benchmark::State& state)
     state.counters["ratio_to_read"] = opened / floor;
 }
 BENCHMARK(BM_OpenDriveOf100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A game's assets: 2,000 small files (100 bytes to 8 KiB), loose in a folder
+// and packed in one archive that the game keeps open through its manager.
+// Each round reads every file whole, loose with open(), read() and close(),
+// then through the manager by virtual name; the two alternate, so both see
+// the same state of the machine.
+void BM_ReadSmallFilesFromArchive(benchmark::State& state)
+{
+    const int files = 2000;
+    const std::string folder = ScratchName("small") + "/";
+    ::mkdir(folder.c_str(), 0755);
+    std::vector<std::string> names;
+    {
+        PLDataDrive drive;
+        drive.Create((folder + "assets.drv").c_str());
+        for (int i = 0; i < files; ++i) {
+            names.push_back("sprite" + std::to_string(i) + ".bmp");
+            const std::vector<char> bytes(100 + static_cast<size_t>(i * 7919) % 8092, static_cast<char>(i));
+            const int fd = ::open((folder + names.back()).c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+            benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+            ::close(fd);
+            PLDataFile file;
+            drive.FileCreate(names.back().c_str(), &file, nullptr);
+            file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+            file.Close();
+        }
+        drive.Close();
+    }
+    PLDataDriveManager manager;
+    manager.AddPath(folder.c_str());
+    std::vector<std::string> virtualNames;
+    for (const std::string& name : names)
+        virtualNames.push_back("assets.drv>" + name);
+    std::vector<char> buffer(16384);
+    double archive = 0, loose = 0;
+    size_t bytesRead = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        for (const std::string& name : names) {
+            const int fd = ::open((folder + name).c_str(), O_RDONLY);
+            ssize_t got;
+            while ((got = ::read(fd, buffer.data(), buffer.size())) > 0)
+                benchmark::DoNotOptimize(got);
+            ::close(fd);
+        }
+        loose += Seconds(start);
+        start = Clock::now();
+        for (const std::string& name : virtualNames) {
+            PLDataFile file;
+            file.AttachDataDriveManager(&manager);
+            if (!file.Open(name.c_str(), CFile::modeRead)) {
+                state.SkipWithError("an entry did not open");
+                break;
+            }
+            uint32_t got;
+            while ((got = file.Read(buffer.data(), static_cast<uint32_t>(buffer.size()))) > 0)
+                bytesRead += got;
+        }
+        const double t = Seconds(start);
+        archive += t;
+        state.SetIterationTime(t);
+    }
+    benchmark::DoNotOptimize(bytesRead);
+    state.counters["us_per_file"] = archive * 1e6 / (files * static_cast<double>(state.iterations()));
+    state.counters["ratio_to_loose"] = archive / loose;
+    manager.CloseAll();
+    for (const std::string& name : names)
+        std::remove((folder + name).c_str());
+    std::remove((folder + "assets.drv").c_str());
+    ::rmdir(folder.c_str());
+}
+BENCHMARK(BM_ReadSmallFilesFromArchive)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace

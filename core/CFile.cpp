@@ -319,6 +319,39 @@ void CFile::UnlockExclusive()
         PLFileSystem::Unlock(m_hFile);
 }
 
+int CFile::LockSharedRange(uint64_t position, uint64_t count)
+{
+    if (m_hFile == hFileNull)
+        return 0;
+    // A system without such locks (an old kernel) cannot announce readers;
+    // only a lock held elsewhere refuses.
+    return PLFileSystem::IsLockConflict(PLFileSystem::LockShared(m_hFile, position, count)) ? 0 : 1;
+}
+
+void CFile::UnlockSharedRange(uint64_t position, uint64_t count)
+{
+    if (m_hFile != hFileNull)
+        PLFileSystem::UnlockShared(m_hFile, position, count);
+}
+
+bool CFile::SharedRangesMerge()
+{
+    return PLFileSystem::SharedLocksMerge();
+}
+
+bool CFile::IsRangeLockedElsewhere(uint64_t position, uint64_t count, uint64_t* heldStart,
+                                   uint64_t* heldCount) const
+{
+    uint64_t start = position;
+    uint64_t length = count;
+    const bool held = m_hFile != hFileNull && PLFileSystem::RangeLockedElsewhere(m_hFile, position, count, &start, &length);
+    if (heldStart != nullptr)
+        *heldStart = start;
+    if (heldCount != nullptr)
+        *heldCount = length;
+    return held;
+}
+
 void CFile::LockRange(uint32_t, uint32_t) {}
 
 void CFile::UnlockRange(uint32_t, uint32_t) {}

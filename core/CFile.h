@@ -212,6 +212,35 @@ public:
     int LockExclusive();
     /// Gives back the lock LockExclusive took.
     void UnlockExclusive();
+    /// Takes a shared lock on a byte range without waiting: it tells other
+    /// opens of the file (in any process) that the range is being read.
+    /// Readers are never blocked by it; closing releases it.
+    /// \param position the range's first byte
+    /// \param count its length, at least 1
+    /// \return 1 when taken (or the system has no such locks), 0 when a
+    ///         conflicting lock is held at this moment or the stream is closed
+    int LockSharedRange(uint64_t position, uint64_t count);
+    /// Gives back a lock LockSharedRange took with the same range. On
+    /// systems whose locks of one open merge (Linux), the bytes this range
+    /// shares with another range locked through this stream are freed too
+    /// (SharedRangesMerge): lock that range again.
+    /// \param position the range's first byte
+    /// \param count its length
+    void UnlockSharedRange(uint64_t position, uint64_t count);
+    /// \return true when the ranges locked through one stream merge, so
+    ///         that UnlockSharedRange frees every byte of its range.
+    static bool SharedRangesMerge();
+    /// \param position the range's first byte
+    /// \param count its length, at least 1
+    /// \param[out] heldStart when not null and the range is held: where one
+    ///        lock that holds it starts, where the system tells it (Linux),
+    ///        else `position`
+    /// \param[out] heldCount likewise, that lock's length, or `count`
+    /// \return true when another open of the file holds a lock on a byte of
+    ///         the range (on Windows this stream's own shared locks count
+    ///         too); false for a closed stream.
+    bool IsRangeLockedElsewhere(uint64_t position, uint64_t count, uint64_t* heldStart = nullptr,
+                                uint64_t* heldCount = nullptr) const;
     /// True when the open disk file is still the file that `name` names:
     /// false once another file was renamed over that name, or the name was
     /// removed. False for a closed stream. Compares the open file's identity

@@ -57,41 +57,23 @@ bool PLDataDirectory::Sort()
     return true;
 }
 
-bool PLDataDirectory::Replace(const std::vector<dd_FileEntry>& entries,
-                              const std::vector<const char*>& needed)
+bool PLDataDirectory::Replace(const std::vector<dd_FileEntry>& entries)
 {
-    std::unordered_map<std::string, size_t> fresh;
-    fresh.reserve(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i)
-        fresh.emplace(PLDataDriveIO::FoldName(entries[i].name), i);
-    for (const char* name : needed)
-        if (fresh.find(PLDataDriveIO::FoldName(name)) == fresh.end())
-            return false;
-
     std::vector<dd_FileEntry*> order;
     order.reserve(entries.size());
-    if (needed.empty()) {
-        // Nothing open needs its entry: start afresh.
-        store_.clear();
-        for (const dd_FileEntry& entry : entries) {
+    // The first entry of each name keeps its place and takes the new
+    // contents; the entries of names that are gone stay behind in store_,
+    // unlisted, until Clear, so that no pointer handed out dangles.
+    std::unordered_map<std::string, dd_FileEntry*> kept = index_;
+    for (const dd_FileEntry& entry : entries) {
+        const auto found = kept.find(PLDataDriveIO::FoldName(entry.name));
+        if (found != kept.end()) {
+            *found->second = entry;
+            order.push_back(found->second);
+            kept.erase(found);
+        } else {
             store_.push_back(entry);
             order.push_back(&store_.back());
-        }
-    } else {
-        // The first entry of each name keeps its place and takes the new
-        // contents; the entries of names that are gone stay behind in
-        // store_, unlisted, until Clear.
-        std::unordered_map<std::string, dd_FileEntry*> kept = index_;
-        for (const dd_FileEntry& entry : entries) {
-            const auto found = kept.find(PLDataDriveIO::FoldName(entry.name));
-            if (found != kept.end()) {
-                *found->second = entry;
-                order.push_back(found->second);
-                kept.erase(found);
-            } else {
-                store_.push_back(entry);
-                order.push_back(&store_.back());
-            }
         }
     }
     order_.swap(order);

@@ -1,6 +1,6 @@
 /// \file
-/// One open data-drive archive: its header and whole directory in memory, the
-/// stream it lives in, and the PLDataFile streams open in it.
+/// One open data-drive archive: its header and whole directory in memory,
+/// the stream it lives in, and the PLDataFile streams open in it.
 ///
 /// A drive is created or opened by file name (it then owns its stream) or on
 /// a stream the caller opened, at that stream's current position, so an
@@ -13,14 +13,33 @@
 /// What is stored is never lost. The header is the one pointer to the
 /// committed state, and nothing it reaches is overwritten: new data and a new
 /// directory go into dead space that the committed state no longer uses
-/// (replaced files, erased files, old directories) or after the archive's
-/// end, always with the directory past every file's data, and the header is
-/// written last, with a flush to disk before and after it. So an archive
-/// saved into again and again stays bounded (datadrive/PLDataDriveSpace.cpp).
-/// An archive without dead space keeps the classic layout (data back to back,
-/// then the directory). A change that only erases one file flips that entry's
-/// flag in place (one byte differs). A crash at any instant leaves the state
-/// before the change or after it.
+/// (replaced files, erased files, old directories) and that no reader holds,
+/// or after the archive's end, always with the directory past every file's
+/// data, and the header is written last, with a flush to disk before and
+/// after it. So an archive saved into again and again stays bounded. An
+/// archive without dead space keeps the classic layout (data back to back,
+/// then the directory). A change that only erases files flips their flags
+/// in place (one byte differs per file) unless a reader elsewhere holds the
+/// directory; the directory is then written anew. A crash at any instant
+/// leaves the state before the change or after it.
+///
+/// A reader gets whole versions. A stream opened for reading reads the
+/// file as it was when it opened, to its end, whatever is replaced, erased
+/// or committed meanwhile, in this drive or by another program: its range
+/// is held (in memory, and, for drives opened by name, by a shared lock on
+/// the range that every other open of the archive respects; see
+/// CFile::LockSharedRange) until it closes, and no writer puts anything
+/// there. A drive opened by name also holds its directory while it is the
+/// one it read. A file that is being replaced opens as its committed
+/// version. Space a reader holds is not reused while it is held: with
+/// readers open, an archive may grow by at most what they hold, plus the
+/// room their holes cost the placement of new data.
+///
+/// A drive opened by name sees other programs' commits: FileOpen and
+/// FindFilename first read the 12-byte header and, when another writer
+/// committed since, take the new directory (CheckForChanges does only
+/// that). GetGeneration counts the directories the drive has taken, its own
+/// commits included, so a game can tell when to load its files again.
 ///
 /// A write that fails (disk full, I/O error, the archive's limit) throws on
 /// and the file being written is not committed: a new name does not appear,
@@ -35,11 +54,11 @@
 /// FileErase, Create) and gives it back once the change is committed (or at
 /// Close). A second writer, in this process or another, is refused (0, and
 /// GetLastError says DD_ERROR_LOCKED). A drive whose archive changed on disk
-/// since it read its directory reads it again when it takes the lock. Readers
-/// take no lock; they see the last committed state. A drive whose file could
-/// only be opened read-only refuses FileCreate and FileErase at once
-/// (DD_ERROR_READ_ONLY). A drive on a caller's stream takes no lock: the
-/// caller coordinates its writers.
+/// since it read its directory reads it again when it takes the lock.
+/// Readers take no write lock. A drive whose file could only be opened
+/// read-only refuses FileCreate and FileErase at once (DD_ERROR_READ_ONLY).
+/// A drive on a caller's stream takes no lock and notices no other
+/// writer: the caller coordinates its writers.
 ///
 /// Threads: a drive may be used from several threads at once. Any number of
 /// threads may read, each through its own PLDataFile, beside one thread that
@@ -47,29 +66,31 @@
 /// of open streams are guarded by the drive's mutex, and reads of an archive
 /// the drive opened by name are positional reads that share no stream
 /// position. Entry pointers handed out (FindFilename, GetEntry) stay valid
-/// until the drive closes, but what they point at changes when another thread
-/// replaces the file, and GetEntry's order changes when it runs Update; with
-/// a writer thread, read what you need through PLDataFile instead. A PLDataFile itself belongs to
-/// one thread at a time. Create, Open and Close must not run while other
-/// threads use the drive.
+/// until the drive closes, but what they point at changes when a file is
+/// replaced or the drive takes another writer's directory, and GetEntry's
+/// order changes then too; with a writer, read what you need through
+/// PLDataFile instead. A PLDataFile itself belongs to one thread at a time.
+/// Create, Open and Close must not run while other threads use the drive.
 ///
 /// Where the behaviour is a choice of this library, docs/behaviour.md says
 /// what it does.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "core/PLArray.h"
 #include "core/PLExport.h"
 #include "datadrive/PLDataDriveFormat.h"
 
 class CFile;
 class PLDataDirectory;
+class PLDataDriveSpace;
 class PLDataFile;
 
 /// Why the last refused operation of a drive was refused (PLDataDrive::GetLastError).
@@ -84,6 +105,19 @@ enum PLDataDriveError {
     DD_ERROR_BAD_NAME,   ///< null, or longer than 127 characters
     DD_ERROR_NOT_FOUND,  ///< no such file, or it is erased
     DD_ERROR_FULL        ///< the archive cannot address more (2^31 - 1 bytes)
+};
+
+/// How an open archive's bytes are used (PLDataDrive::GetSpaceSummary).
+struct PLDataDriveSpaceSummary {
+    uint64_t archiveBytes;    ///< the archive's length, from its start
+    uint64_t dataArea;        ///< bytes between the header and the directory's offset
+    uint64_t fileBytes;       ///< the live files' data
+    int32_t files;            ///< live entries
+    uint64_t erasedBytes;     ///< the erased entries' data
+    int32_t erasedFiles;      ///< erased entries
+    uint64_t directoryBytes;  ///< the committed directory and its trailer (0 without entries)
+    uint64_t deadBytes;       ///< bytes that neither the header, the directory nor any entry's data takes
+    uint64_t heldBytes;       ///< bytes this drive's readers hold
 };
 
 /// One open data-drive archive: its header and directory in memory, the
@@ -212,6 +246,10 @@ public:
     /// \return the highest stream position (archive start included) that an
     ///         archive may reach: the stream's positions are signed 32-bit.
     static uint64_t Limit();
+    /// \param entries a number of directory entries.
+    /// \return the bytes a directory of that many entries takes, its
+    ///         trailer included.
+    static uint64_t DirectorySize(uint64_t entries);
     /// \return the header as the archive holds it (its committed state).
     dd_Header GetHeader() const;
     /// \return the number of entries whose data lies outside the archive, or
@@ -227,9 +265,34 @@ public:
     ///         first or holds something else.
     static int ReadArchiveHeader(CFile* file, dd_Header* header);
 
+    /// Reads the archive's header (one 12-byte read) and, when another
+    /// writer committed since the drive read its directory, takes the new
+    /// directory. FileOpen and FindFilename do this first. Streams already
+    /// open keep the version they opened. Nothing is read for a drive on a
+    /// caller's stream, or while this drive holds the write lock.
+    /// \return 1 when a new directory was taken, 0 when nothing changed or
+    ///         the header cannot be read (the drive keeps what it has).
+    int CheckForChanges();
+    /// \return how many directories the drive has taken since it opened:
+    ///         its own commits and other writers' (CheckForChanges). A game
+    ///         that remembers it knows when to load its files again.
+    uint32_t GetGeneration() const;
+    /// \return how the archive's bytes are used, as the committed directory
+    ///         says (all zero for a closed drive).
+    PLDataDriveSpaceSummary GetSpaceSummary() const;
+
 private:
     friend class PLDataFile;
     typedef std::lock_guard<std::recursive_mutex> Guard;
+    typedef std::pair<uint64_t, uint64_t> Range;
+
+    // A stream open in the drive: a reader holds its version's bytes.
+    struct StreamRecord {
+        PLDataFile* file;
+        dd_FileEntry* entry;  // its record in the directory (for names)
+        bool writer;
+        Range held;           // empty for a writer or an empty file
+    };
 
     bool IsOpen() const { return m_pFile != nullptr; }
     // The writer `file` commits the drive when it closes, whatever the
@@ -239,38 +302,29 @@ private:
     int OpenStream(CFile* file, uint32_t mode);
     int OpenOrRelease(CFile* file, uint32_t mode);
     void Release();
-    PLDataFile* Writer() const;
-    void AddOpenFile(PLDataFile* file);
+    PLDataFile* Writer() const { return session_.writer.file; }
+    int FindOpen(const PLDataFile* file) const;
     void WriteDirectoryNow();
+    void Commit(uint64_t at);
     // Where the live directory and trailer end (0 when none is written).
     uint64_t LiveEnd() const;
     // Where new data goes when no dead space takes it: the end of the data
-    // area, past the live directory.
-    uint32_t DataStart() const;
-    // Space reuse (PLDataDriveSpace.cpp). The ranges the committed header
-    // reaches, noted at every commit, open and reload.
+    // area, past the live directory, or past the stream's end when a
+    // reader holds something beyond the data area.
+    uint64_t OpenEnd() const;
+    // Notes the committed state in the space bookkeeping.
     void NoteCommitted();
-    // Where a new file goes: dead space that neither the committed state
-    // nor the directory in memory uses, when some lies below the committed
-    // end (`expected` bytes, the size of the file it replaces, pick the
-    // place), else DataStart. *room receives how far it may grow there.
-    uint32_t PlaceData(uint32_t expected, uint64_t* room) const;
-    // Where the directory of `count` entries goes: the first place past
-    // every entry's data that overlaps nothing the committed header reaches.
+    // Where a new file goes (`expected` bytes, the size of the file it
+    // replaces, pick the place) and how far it may grow there.
+    uint64_t PlaceData(uint32_t expected, uint64_t* room) const;
     uint64_t PlaceDirectory(uint32_t count) const;
-    // A gap of dead space of at least `wanted` bytes below the committed
-    // directory (the smallest such, or the first), else DataStart; *room
-    // receives its size (unlimited at DataStart).
-    uint32_t FindGap(uint64_t wanted, bool smallest, uint64_t* room) const;
     // Copies what the writer wrote so far to a place where it can grow to
-    // `size` bytes and more: a gap of twice that, else DataStart.
+    // `size` bytes and more: a gap of twice that, else the open end.
     void MoveWriter(dd_FileEntry& entry, uint64_t size);
     // The end of data written moves past `end`.
     void NoteDataEnd(uint64_t end);
-    typedef std::vector<std::pair<uint64_t, uint64_t>> Ranges;
-    // Sorted, merged [start, end) ranges that must not be written: the
-    // committed ones and those of the directory in memory.
-    Ranges Protected() const;
+    // The test for ranges that other opens of the archive hold.
+    std::function<bool(uint64_t, uint64_t, std::pair<uint64_t, uint64_t>*)> Elsewhere() const;
     bool Fits(uint64_t dataEnd, uint32_t entries) const;
     int Refuse(int code);
     // Takes the write lock (drives opened by name) and rereads a directory
@@ -279,11 +333,32 @@ private:
     void EndChange();
     bool Reload();
     bool FollowReplacedArchive();
-    // The writer's part: stores bytes, and takes back a failed file.
-    void WriteEntry(PLDataFile* file, const void* buffer, uint32_t count);
-    uint32_t ReadEntry(PLDataFile* file, void* buffer, uint32_t count);
-    uint32_t EntrySize(const PLDataFile* file) const;
-    void UndoFailedWriter(PLDataFile* file);
+    // Readers: a range held against every writer, in memory and (drives
+    // opened by name) by a shared lock. False when the lock cannot be taken.
+    bool Hold(const Range& range);
+    void LetGo(const Range& range);
+    // A closed reader's range: its lock stays while the range is live.
+    void Linger(const Range& range);
+    // Lets go of lingering ranges that the committed state no longer uses.
+    void PruneLingering();
+    // Gives back the shared lock on `range` (and, where locks merge, takes
+    // again those of the other ranges held that overlap it).
+    void UnlockRange(const Range& range);
+    // Holds the committed directory while no write lock keeps writers out.
+    void HoldDirectory();
+    void LetGoDirectory();
+    // True when another open of the archive may take a commit while this
+    // drive looks (a drive opened by name without the write lock).
+    bool SharesWriters() const { return m_bOwnFile && !session_.writeLocked; }
+    // Reads the header (positional) into `header`; false when it cannot.
+    bool ReadCommittedHeader(dd_Header& header) const;
+    // Takes the directory `seen` leads to, holding it while it is read;
+    // false when the archive changes all the time or is damaged.
+    bool TakeDirectory(dd_Header seen);
+    // The stream's positional reads and writes.
+    uint32_t ReadData(uint64_t at, void* buffer, uint32_t count);
+    void WriteData(PLDataFile* file, uint32_t position, const void* buffer, uint32_t count);
+    void UndoFailedWriter();
     // Bytes of the stream from the archive start on, as far as the drive
     // knows them: the stream's length at opening, extended by every write of
     // the drive (kept here so that reads need no query of the stream).
@@ -292,14 +367,16 @@ private:
 
     // The file being written, to take back if one of its writes fails.
     struct WriterUndo {
-        dd_FileEntry previous;  // the entry before it was reused
-        bool wasNew;            // the entry was appended for this file
-        bool dirty;             // m_bDirty and structural before
-        bool structural;
-        bool failed;            // a write failed: the file is not committed
-        bool commit;            // commit when it closes (CommitWhenClosed)
-        long osError;           // and the error to report again
-        uint64_t room;          // the size it may reach where it was placed
+        PLDataFile* file = nullptr;
+        dd_FileEntry* entry = nullptr;
+        dd_FileEntry previous = dd_FileEntry();  // the entry before it was reused
+        bool wasNew = false;      // the entry was appended for this file
+        bool dirty = false;       // m_bDirty and structural before
+        bool structural = false;
+        bool failed = false;      // a write failed: the file is not committed
+        bool commit = false;      // commit when it closes (CommitWhenClosed)
+        long osError = 0;         // and the error to report again
+        uint64_t room = 0;        // the size it may reach where it was placed
     };
     // What an open archive holds beside the members above; Release starts
     // it afresh in one assignment.
@@ -316,13 +393,12 @@ private:
         bool writeLocked = false;
         int damaged = 0;
         WriterUndo writer = WriterUndo();
-        // What the committed header reaches (live files' data and the
-        // directory), sorted and merged, and where that state ends: dead
-        // space below it may take new data.
-        Ranges committedRanges;
-        uint64_t committedEnd = DD_HEADER_SIZE;
-        // The committed state has dead space below its end.
-        bool reusing = false;
+        // The committed directory this drive holds (HoldDirectory), or empty.
+        Range heldDirectory = Range(0, 0);
+        // Ranges of closed readers whose lock is kept while they are live
+        // data of the committed state, so that opening them again takes
+        // no lock (Linger).
+        std::set<Range> lingering;
         // The archive's file name made absolute (drives opened by name).
         std::string path;
     };
@@ -333,13 +409,15 @@ private:
     CFile* m_pFile;
     uint32_t m_nBase;
     uint32_t m_dwMode;
-    int32_t m_nFilesOpen;
     bool m_bDirty;
-    CPtrArray m_openFiles;
+    std::vector<StreamRecord> open_;
     // The entries (the directory in memory), their order and name index.
     std::unique_ptr<PLDataDirectory> directory_;
+    // Committed ranges, readers' holds, gaps and placement.
+    std::unique_ptr<PLDataDriveSpace> space_;
     Session session_;
     int lastError_;
+    uint32_t generation_;
     // SetCommitOnClose.
     bool commitOnClose_;
     mutable std::recursive_mutex mutex_;

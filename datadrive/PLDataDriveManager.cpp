@@ -116,7 +116,7 @@ PLDataDrive* PLDataDriveManager::GetDataDrive(const char* name)
     CString path;
     if (!m_pathFinder.FindFile(driveName, path))
         return nullptr;
-    DriveRecord* record = new DriveRecord{Now(), new PLDataDrive(20)};
+    DriveRecord* record = new DriveRecord{Now(), new PLDataDrive(20), 0};
     int opened = 0;
     try {
         opened = record->drive->Open(path, 2);
@@ -132,6 +132,7 @@ PLDataDrive* PLDataDriveManager::GetDataDrive(const char* name)
     }
     // What a game stores through the manager is kept the moment it closes.
     record->drive->SetCommitOnClose(1);
+    record->generation = record->drive->GetGeneration();
     if (m_drives.GetCount() >= m_nMaxDrives)
         CleanUp();
     m_drives[driveName] = record;
@@ -156,6 +157,28 @@ void PLDataDriveManager::CleanUp()
             m_drives.RemoveKey(key);
         }
     }
+}
+
+int PLDataDriveManager::CheckForChanges(DataDriveChangedFunc changed, void* user)
+{
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    int count = 0;
+    POSITION position = m_drives.GetStartPosition();
+    while (position != nullptr) {
+        CString key;
+        void* value = nullptr;
+        m_drives.GetNextAssoc(position, key, value);
+        DriveRecord* record = static_cast<DriveRecord*>(value);
+        record->drive->CheckForChanges();
+        const uint32_t generation = record->drive->GetGeneration();
+        if (generation == record->generation)
+            continue;
+        record->generation = generation;
+        ++count;
+        if (changed != nullptr)
+            changed(key, user);
+    }
+    return count;
 }
 
 void PLDataDriveManager::CloseAll()

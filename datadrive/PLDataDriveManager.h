@@ -42,6 +42,11 @@ class PLDataDrive;
 ///         is used.
 typedef int (*DataDriveParseFunc)(CString& drive, CString& file);
 
+/// Told by PLDataDriveManager::CheckForChanges of a drive that changed.
+/// \param drive the drive name, as the manager's map keys it; valid during the call.
+/// \param user what the caller passed to CheckForChanges.
+typedef void (*DataDriveChangedFunc)(const char* drive, void* user);
+
 /// \return seconds since 1970, as time() gives them.
 typedef int64_t (*DataDriveClockFunc)();
 
@@ -73,6 +78,17 @@ public:
     /// Closes and forgets every drive; the first failure to write a
     /// directory is thrown (CFileException) after all are released.
     void CloseAll();
+    /// Lets every open drive look for another program's commit
+    /// (PLDataDrive::CheckForChanges: one 12-byte read each) and names the
+    /// drives whose directory changed since the last call or since they
+    /// were opened: another program's commits and this program's own
+    /// saves. A game calls it once a frame, say, and loads again what it
+    /// took from the drives named.
+    /// \param changed called once for each such drive, under the manager's
+    ///        mutex (it may open files, but not close drives); may be null.
+    /// \param user passed to `changed`.
+    /// \return the number of drives named.
+    int CheckForChanges(DataDriveChangedFunc changed, void* user);
 
     /// Appends a search path unless it is listed (PLPathFinder::AddPath).
     /// \param path the prefix, with its trailing separator; copied.
@@ -149,6 +165,7 @@ protected:
     struct DriveRecord {
         int64_t lastUse;     ///< the clock's time when GetDataDrive last opened or gave the drive
         PLDataDrive* drive;  ///< the open drive, owned by the manager
+        uint32_t generation; ///< the drive's generation when CheckForChanges last saw it
     };
 
     /// The drive name `name` stands for: the parse function's drive part,

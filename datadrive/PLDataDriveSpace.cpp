@@ -1,67 +1,12 @@
-// Where a drive puts new data and new directories: in dead space when there
-// is some, so that an archive changed over and over stays bounded.
-//
-// Nothing that the committed header reaches is ever written: the live
-// files' data and the live directory (noted at every commit) are protected,
-// and so is everything the directory in memory uses (files written since,
-// and the committed files it still lists). New files take dead space below
-// the committed directory (the space past it is kept for directories); when
-// none fits they go to the end of the data area, where an archive without
-// dead space keeps the classic layout (data back to back, then the
-// directory). The directory always goes past every entry's data, so that
-// the data area holds every entry, and never over the committed directory.
-// A file placed in dead space that outgrows it is copied, before it writes
-// further, to a gap of twice its size or else to the end.
+// The space of one open archive (datadrive/internal/PLDataDriveSpace.h).
+#include "datadrive/internal/PLDataDriveSpace.h"
+
 #include <algorithm>
 #include <climits>
-#include <vector>
-
-#include "core/CFile.h"
-#include "datadrive/PLDataDrive.h"
-#include "datadrive/internal/PLDataDirectory.h"
-#include "datadrive/internal/PLDataDriveIO.h"
 
 namespace {
 
-typedef std::vector<std::pair<uint64_t, uint64_t>> Ranges;
-
-// Room that a directory leaves before itself for new files (see
-// PlaceDirectory).
-const uint64_t kRoomForNewFiles = 4096;
-
-uint64_t DirectoryBytes(uint32_t entries)
-{
-    return static_cast<uint64_t>(entries) * DD_ENTRY_SIZE + DD_TRAILER_SIZE;
-}
-
-// Sorts and merges overlapping or touching ranges.
-void Merge(Ranges& ranges)
-{
-    std::sort(ranges.begin(), ranges.end());
-    Ranges merged;
-    for (const auto& range : ranges) {
-        if (!merged.empty() && range.first <= merged.back().second)
-            merged.back().second = std::max(merged.back().second, range.second);
-        else
-            merged.push_back(range);
-    }
-    ranges.swap(merged);
-}
-
-// The data ranges of the live (not erased, not empty) entries, cut at the
-// archive's real end `available`: a damaged entry may claim data past it,
-// which does not exist and so needs no protection, and must not make new
-// data or a directory go far past the end (a memory stream would have to
-// grow to what the entry merely claims).
-void AddLiveData(const PLDataDirectory& directory, uint64_t available, Ranges& ranges)
-{
-    for (const dd_FileEntry* entry : directory.Order()) {
-        if (entry->erased != 0 || entry->size == 0 || entry->offset >= available)
-            continue;
-        const uint64_t end = static_cast<uint64_t>(entry->offset) + entry->size;
-        ranges.emplace_back(entry->offset, std::min(end, available));
-    }
-}
+typedef PLDataDriveSpace::Ranges Ranges;
 
 // The first place at or after `from` where `bytes` bytes overlap none of
 // the sorted, merged `ranges`.
@@ -78,121 +23,229 @@ uint64_t FirstFree(const Ranges& ranges, uint64_t from, uint64_t bytes)
     return at;
 }
 
+// Where a system does not tell where a lock lies, parts this small that
+// hold one are taken as held whole: a few hundred bytes of dead space left
+// unused spare many queries.
+const uint64_t kSmallestPart = 512;
+
 }  // namespace
 
-void PLDataDrive::NoteCommitted()
+uint64_t PLDataDriveSpace::DirectoryBytes(uint32_t entries)
 {
-    Ranges ranges;
-    AddLiveData(*directory_, Available(), ranges);
-    const dd_Header& header = session_.committed;
-    if (header.numEntries > 0)
-        ranges.emplace_back(header.dirOffset,
-                            static_cast<uint64_t>(header.dirOffset) + DirectoryBytes(header.numEntries));
-    Merge(ranges);
-    session_.committedRanges.swap(ranges);
-    uint64_t end = std::max<uint64_t>(LiveEnd(), DD_HEADER_SIZE);
-    if (!session_.committedRanges.empty())
-        end = std::max(end, session_.committedRanges.back().second);
-    session_.committedEnd = end;
-    uint64_t used = 0;
-    for (const auto& range : session_.committedRanges)
-        used += range.second - range.first;
-    session_.reusing = used + DD_HEADER_SIZE < end;
+    // The one place that knows a directory's size; PLDataDrive::DirectorySize
+    // gives it to the tool.
+    return static_cast<uint64_t>(entries) * DD_ENTRY_SIZE + DD_TRAILER_SIZE;
 }
 
-PLDataDrive::Ranges PLDataDrive::Protected() const
+void PLDataDriveSpace::Merge(Ranges& ranges)
 {
-    Ranges ranges = session_.committedRanges;
-    AddLiveData(*directory_, Available(), ranges);
+    std::sort(ranges.begin(), ranges.end());
+    Ranges merged;
+    for (const auto& range : ranges) {
+        if (!merged.empty() && range.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, range.second);
+        else
+            merged.push_back(range);
+    }
+    ranges.swap(merged);
+}
+
+uint64_t PLDataDriveSpace::Covered(const Ranges& merged)
+{
+    uint64_t bytes = 0;
+    for (const auto& range : merged)
+        bytes += range.second - range.first;
+    return bytes;
+}
+
+void PLDataDriveSpace::AddLiveData(const Entries& entries, uint64_t available, Ranges& ranges)
+{
+    for (const dd_FileEntry* entry : entries) {
+        if (entry->erased != 0 || entry->size == 0 || entry->offset >= available)
+            continue;
+        const uint64_t end = static_cast<uint64_t>(entry->offset) + entry->size;
+        ranges.emplace_back(entry->offset, std::min(end, available));
+    }
+}
+
+void PLDataDriveSpace::NoteCommitted(const Entries& entries, const dd_Header& committed, uint64_t available)
+{
+    Ranges ranges;
+    AddLiveData(entries, available, ranges);
+    uint64_t liveEnd = 0;
+    if (committed.numEntries > 0) {
+        liveEnd = committed.dirOffset + DirectoryBytes(committed.numEntries);
+        ranges.emplace_back(committed.dirOffset, liveEnd);
+    }
+    Merge(ranges);
+    committed_.swap(ranges);
+    header_ = committed;
+    uint64_t end = std::max<uint64_t>(liveEnd, DD_HEADER_SIZE);
+    if (!committed_.empty())
+        end = std::max(end, committed_.back().second);
+    committedEnd_ = end;
+    reusing_ = Covered(committed_) + DD_HEADER_SIZE < end;
+}
+
+bool PLDataDriveSpace::CommittedCovers(const Range& range) const
+{
+    // The first committed range that ends past the range's start.
+    const auto it = std::upper_bound(committed_.begin(), committed_.end(), range.first,
+                                     [](uint64_t at, const Range& r) { return at < r.second; });
+    return it != committed_.end() && it->first <= range.first && range.second <= it->second;
+}
+
+void PLDataDriveSpace::Reset()
+{
+    committed_.clear();
+    header_ = dd_Header{{0, 0, 0, 0}, 0, 0};
+    committedEnd_ = DD_HEADER_SIZE;
+    reusing_ = false;
+    pins_.clear();
+}
+
+bool PLDataDriveSpace::Pin(uint64_t start, uint64_t end)
+{
+    return ++pins_[Range(start, end)] == 1;
+}
+
+bool PLDataDriveSpace::Unpin(uint64_t start, uint64_t end)
+{
+    const auto found = pins_.find(Range(start, end));
+    if (found == pins_.end())
+        return false;
+    if (--found->second > 0)
+        return false;
+    pins_.erase(found);
+    return true;
+}
+
+PLDataDriveSpace::Ranges PLDataDriveSpace::Pins() const
+{
+    Ranges ranges;
+    ranges.reserve(pins_.size());
+    for (const auto& pin : pins_)
+        ranges.push_back(pin.first);
+    return ranges;
+}
+
+uint64_t PLDataDriveSpace::PinnedEnd() const
+{
+    uint64_t end = 0;
+    for (const auto& pin : pins_)
+        end = std::max(end, pin.first.second);
+    return end;
+}
+
+PLDataDriveSpace::Ranges PLDataDriveSpace::Protected(const Entries& inMemory, uint64_t available) const
+{
+    Ranges ranges = committed_;
+    AddLiveData(inMemory, available, ranges);
+    for (const auto& pin : pins_)
+        ranges.push_back(pin.first);
     Merge(ranges);
     return ranges;
 }
 
-uint32_t PLDataDrive::PlaceData(uint32_t expected, uint64_t* room) const
+PLDataDriveSpace::Ranges PLDataDriveSpace::HeldElsewhere(const ReadElsewhere& elsewhere, uint64_t start,
+                                                        uint64_t end)
 {
-    // A replacement may grow a little: the smallest gap that holds its
-    // predecessor's size and a quarter more. A new file of unknown size: the
-    // first gap of 4 KiB or more, so that data stays low and the space past
-    // it stays whole for directories.
-    if (expected > 0)
-        return FindGap(static_cast<uint64_t>(expected) + expected / 4, true, room);
-    return FindGap(kRoomForNewFiles, false, room);
+    Ranges held;
+    if (!elsewhere)
+        return held;
+    // Parts still to look at; a lock found splits its part in two.
+    Ranges parts(1, Range(start, end));
+    while (!parts.empty()) {
+        const Range part = parts.back();
+        parts.pop_back();
+        Range found = part;
+        if (part.second <= part.first || !elsewhere(part.first, part.second, &found))
+            continue;
+        found.first = std::max(found.first, part.first);
+        found.second = std::min(found.second, part.second);
+        if (found.first >= found.second)
+            found = part;
+        if (found == part && part.second - part.first > kSmallestPart) {
+            // Where in the part is not known: look at its halves, down to
+            // parts small enough to be taken as held whole.
+            const uint64_t middle = part.first + (part.second - part.first) / 2;
+            parts.emplace_back(part.first, middle);
+            parts.emplace_back(middle, part.second);
+            continue;
+        }
+        held.push_back(found);
+        parts.emplace_back(part.first, found.first);
+        parts.emplace_back(found.second, part.second);
+    }
+    Merge(held);
+    return held;
 }
 
-uint32_t PLDataDrive::FindGap(uint64_t wanted, bool smallest, uint64_t* room) const
+PLDataDriveSpace::Place PLDataDriveSpace::FindGap(const Entries& inMemory, uint64_t available, uint64_t wanted,
+                                                  bool smallest, uint64_t openEnd,
+                                                  const ReadElsewhere& elsewhere) const
 {
-    *room = UINT64_MAX;
+    const Place open = {openEnd, UINT64_MAX};
     // Dead space below the committed directory: what lies past it is kept
     // for the directories to come.
-    const uint64_t end =
-        session_.committed.numEntries > 0 ? session_.committed.dirOffset : uint64_t(DD_HEADER_SIZE);
-    // Without dead space in the committed state there is no gap to find
-    // (NoteCommitted): skip the walk over every entry, which would make a
-    // long run of new files quadratic.
-    if (end <= DD_HEADER_SIZE || !session_.reusing)
-        return DataStart();
-    const Ranges used = Protected();
-    uint64_t bestAt = 0;
-    uint64_t bestSize = 0;
+    const uint64_t end = header_.numEntries > 0 ? header_.dirOffset : uint64_t(DD_HEADER_SIZE);
+    // Without dead space in the committed state there is no gap to find:
+    // skip the walk over every entry, which would make a long run of new
+    // files quadratic.
+    if (end <= DD_HEADER_SIZE || !reusing_)
+        return open;
+    const Ranges used = Protected(inMemory, available);
+    std::vector<Place> gaps;
     uint64_t at = DD_HEADER_SIZE;
     for (size_t i = 0; i <= used.size() && at < end; ++i) {
         const uint64_t gapEnd = std::min(i < used.size() ? used[i].first : end, end);
-        if (gapEnd > at) {
-            const uint64_t size = gapEnd - at;
-            if (size >= wanted && (bestSize == 0 || (smallest && size < bestSize))) {
-                bestAt = at;
-                bestSize = size;
-            }
-        }
+        if (gapEnd > at && gapEnd - at >= wanted)
+            gaps.push_back(Place{at, gapEnd - at});
         if (i < used.size())
             at = std::max(at, used[i].second);
     }
-    if (bestSize == 0)
-        return DataStart();
-    *room = bestSize;
-    return static_cast<uint32_t>(bestAt);  // below the committed directory, within 31 bits
-}
-
-uint64_t PLDataDrive::PlaceDirectory(uint32_t count) const
-{
-    // Past every entry's data, as far as the archive really holds it (see
-    // AddLiveData).
-    const uint64_t available = Available();
-    uint64_t dataEnd = DD_HEADER_SIZE;
-    for (const dd_FileEntry* entry : directory_->Order())
-        dataEnd = std::max(dataEnd, std::min(static_cast<uint64_t>(entry->offset) + entry->size, available));
-    // Once the archive holds dead space, the directory leaves room past the
-    // data for the next new files: without it a directory right at the end
-    // of the data would send the next file past itself and become a hole
-    // that small files take long to fill. An archive without dead space
-    // keeps the classic layout (the directory right after the data).
-    const uint64_t from = session_.reusing ? dataEnd + kRoomForNewFiles : dataEnd;
-    return FirstFree(session_.committedRanges, from, DirectoryBytes(count));
-}
-
-void PLDataDrive::NoteDataEnd(uint64_t end)
-{
-    if (end > m_header.dirOffset)
-        m_header.dirOffset = static_cast<uint32_t>(end);  // Fits() kept it within 31 bits
-}
-
-void PLDataDrive::MoveWriter(dd_FileEntry& entry, uint64_t size)
-{
-    // Room for twice what it will have: a file that keeps growing moves a
-    // few times at most, copying less than its size in all.
-    uint64_t room = 0;
-    const uint32_t to = FindGap(2 * size, false, &room);
-    std::vector<unsigned char> buffer(entry.size < 65536 ? entry.size : 65536);
-    for (uint32_t done = 0; done < entry.size;) {
-        const uint32_t piece = std::min<uint32_t>(entry.size - done, static_cast<uint32_t>(buffer.size()));
-        PLDataDriveIO::SeekTo(m_pFile, static_cast<uint64_t>(m_nBase) + entry.offset + done);
-        if (m_pFile->Read(buffer.data(), piece) != piece)
-            throw CFileException(CFileException::hardIO);
-        PLDataDriveIO::SeekTo(m_pFile, static_cast<uint64_t>(m_nBase) + to + done);
-        m_pFile->Write(buffer.data(), piece);
-        NoteWritten(static_cast<uint64_t>(m_nBase) + to + done + piece);
-        done += piece;
+    if (smallest)
+        std::stable_sort(gaps.begin(), gaps.end(), [](const Place& a, const Place& b) { return a.room < b.room; });
+    // Readers elsewhere cut a gap into pieces: the best piece of the first
+    // gap that still has one big enough.
+    for (const Place& gap : gaps) {
+        const uint64_t gapEnd = gap.at + gap.room;
+        const Ranges held = HeldElsewhere(elsewhere, gap.at, gapEnd);
+        if (held.empty())
+            return gap;
+        Place best = {0, 0};
+        uint64_t from = gap.at;
+        for (size_t i = 0; i <= held.size(); ++i) {
+            const uint64_t to = i < held.size() ? held[i].first : gapEnd;
+            const uint64_t size = to > from ? to - from : 0;
+            if (size >= wanted && (best.room == 0 || (smallest && size < best.room)))
+                best = Place{from, size};
+            if (i < held.size())
+                from = held[i].second;
+        }
+        if (best.room > 0)
+            return best;
     }
-    entry.offset = to;
-    session_.writer.room = room;
+    return open;
+}
+
+uint64_t PLDataDriveSpace::PlaceDirectory(uint64_t from, uint32_t count, uint64_t available,
+                                          const ReadElsewhere& elsewhere) const
+{
+    Ranges used = committed_;
+    for (const auto& pin : pins_)
+        used.push_back(pin.first);
+    Merge(used);
+    const uint64_t bytes = DirectoryBytes(count);
+    for (;;) {
+        const uint64_t at = FirstFree(used, from, bytes);
+        // Nothing lies past the stream's end for anyone to read.
+        if (at >= available)
+            return at;
+        const Ranges held = HeldElsewhere(elsewhere, at, at + bytes);
+        if (held.empty())
+            return at;
+        used.insert(used.end(), held.begin(), held.end());
+        Merge(used);
+    }
 }

@@ -34,7 +34,9 @@ PLDataFile::PLDataFile()
       m_nPosition(0),
       m_nMode(kModeClosed),
       m_pParent(nullptr),
-      m_pManager(PLDataDriveManager::GetInstance())
+      m_pManager(PLDataDriveManager::GetInstance()),
+      dataOffset_(0),
+      length_(0)
 {
 }
 
@@ -57,15 +59,25 @@ void PLDataFile::ClearState()
     m_nPosition = 0;
     m_nMode = kModeClosed;
     m_pParent = nullptr;
+    dataOffset_ = 0;
+    length_ = 0;
 }
 
 void PLDataFile::OpenIn(PLDataDrive* drive, dd_FileEntry* entry, uint32_t mode)
+{
+    OpenIn(drive, entry, mode, entry->offset, mode == kModeRead ? entry->size : 0);
+}
+
+void PLDataFile::OpenIn(PLDataDrive* drive, dd_FileEntry* entry, uint32_t mode, uint32_t offset,
+                        uint32_t length)
 {
     m_bOpen = 1;
     m_pEntry = entry;
     m_nPosition = 0;
     m_nMode = mode;
     m_pParent = drive;
+    dataOffset_ = offset;
+    length_ = length;
 }
 
 void PLDataFile::ThrowIfClosed() const
@@ -76,7 +88,7 @@ void PLDataFile::ThrowIfClosed() const
 
 uint32_t PLDataFile::ReadableSize() const
 {
-    return m_pParent->EntrySize(this);
+    return length_;
 }
 
 // ---------------------------------------------------------------------------
@@ -160,7 +172,13 @@ uint32_t PLDataFile::Read(void* buffer, uint32_t count)
     ThrowIfClosed();
     if (m_pParent == nullptr)
         return CFile::Read(buffer, count);
-    return m_pParent->ReadEntry(this, buffer, count);
+    if (m_nMode != kModeRead || m_nPosition >= length_)
+        return 0;
+    if (count > length_ - m_nPosition)
+        count = length_ - m_nPosition;
+    const uint32_t done = m_pParent->ReadData(static_cast<uint64_t>(dataOffset_) + m_nPosition, buffer, count);
+    m_nPosition += done;
+    return done;
 }
 
 void PLDataFile::Write(const void* buffer, uint32_t count)
@@ -170,7 +188,12 @@ void PLDataFile::Write(const void* buffer, uint32_t count)
         CFile::Write(buffer, count);
         return;
     }
-    m_pParent->WriteEntry(this, buffer, count);
+    if (m_nMode != kModeWrite || count == 0)
+        return;
+    m_pParent->WriteData(this, m_nPosition, buffer, count);
+    m_nPosition += count;
+    if (m_nPosition > length_)
+        length_ = m_nPosition;
 }
 
 int32_t PLDataFile::Seek(int32_t offset, unsigned int from)

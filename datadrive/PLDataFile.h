@@ -25,6 +25,10 @@
 /// fails when the name exists: two processes creating it share one archive)
 /// and its folder is flushed.
 ///
+/// A stream opened for reading reads the version of the file it opened,
+/// whole, whatever is replaced or committed meanwhile (PLDataDrive.h); open
+/// it again to read a newer version.
+///
 /// Threads: a stream belongs to one thread at a time; several threads may
 /// each read their own stream of one drive, beside one thread writing, and
 /// may open streams through one shared manager (the default one included).
@@ -131,8 +135,9 @@ protected:
     /// when the stream is closed; returns otherwise.
     void ThrowIfClosed() const;
     /// The length the stream sees (only for a stream open in a drive).
-    /// \return the entry's size; a reader sees 0 when the entry's data lies
-    ///         outside the archive's stream.
+    /// \return a reader: the size of the version it opened, 0 when that
+    ///         version's data lies outside the archive's stream; a writer:
+    ///         the bytes written so far.
     uint32_t ReadableSize() const;
     /// Marks the stream closed: no entry, no drive, position 0. Leaves the
     /// drive's list of open streams and the disk file alone.
@@ -144,6 +149,14 @@ protected:
     ///        by the drive.
     /// \param mode kModeRead or kModeWrite.
     void OpenIn(PLDataDrive* drive, dd_FileEntry* entry, uint32_t mode);
+    /// As OpenIn above, for a version of the file other than what `entry`
+    /// says now (a reader of a file being replaced reads the committed one).
+    /// \param drive the drive, kept; not owned.
+    /// \param entry the file's record in the drive's directory, kept.
+    /// \param mode kModeRead or kModeWrite.
+    /// \param offset where the version's data starts, from the archive's start.
+    /// \param length the version's size (0 for a writer).
+    void OpenIn(PLDataDrive* drive, dd_FileEntry* entry, uint32_t mode, uint32_t offset, uint32_t length);
 
     int32_t m_bOpen;                 ///< non-zero while the stream is open, in a drive or on a disk file
     dd_FileEntry* m_pEntry;          ///< the file's record in its drive's directory (the drive's), or null
@@ -154,4 +167,8 @@ protected:
 
 private:
     static int m_bUseDiskFileOpen;
+    // The version the stream reads or writes: where its data starts in the
+    // archive and how long it is. A reader's never change while it is open.
+    uint32_t dataOffset_;
+    uint32_t length_;
 };

@@ -30,6 +30,27 @@ long Sync(int handle);
 long LockExclusive(int handle);
 void Unlock(int handle);
 
+// Readers' byte-range locks: a shared lock announces to every other open of
+// the file (in this process or another) that a range is being read, so that
+// a writer leaves it alone. They never block a reader and never wait.
+// Open-file-description locks on Linux, LockFileEx on Windows; where neither
+// exists they do nothing (0, and RangeLockedElsewhere says false).
+//
+// Takes a shared lock on [offset, offset + length): 0, or the system's code
+// (IsLockConflict tells a writer's passing test from a failure).
+long LockShared(int handle, uint64_t offset, uint64_t length);
+// Gives back a shared lock taken with exactly that offset and length. Where
+// locks of one open merge (Linux), this also frees the bytes the range
+// shares with another lock of the same open: the caller takes that one again.
+void UnlockShared(int handle, uint64_t offset, uint64_t length);
+// True when the locks of one open merge (see UnlockShared).
+bool SharedLocksMerge();
+// True when another open of the file holds a lock on a byte of the range.
+// On Windows the open's own shared locks count too. *heldStart and
+// *heldLength receive one such lock's range where the system tells it
+// (Linux), else the range asked about.
+bool RangeLockedElsewhere(int handle, uint64_t offset, uint64_t length, uint64_t* heldStart, uint64_t* heldLength);
+
 // Makes the file `name` with exactly `bytes`, only if no file of that name
 // exists: the bytes go to a temporary file beside it, are flushed to disk,
 // and the temporary is then linked (POSIX) or moved (Windows) to `name`,

@@ -114,6 +114,89 @@ void Unlock(int handle)
     ::flock(handle, LOCK_UN);
 }
 
+// Open-file-description locks: they belong to one open of the file, not to
+// the process, so two opens in one process see each other's locks and
+// closing another descriptor of the file drops nothing. They are separate
+// from the flock write lock above.
+#ifdef F_OFD_SETLK
+namespace {
+
+long RangeLock(int handle, short type, uint64_t offset, uint64_t length)
+{
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(offset);
+    lock.l_len = static_cast<off_t>(length);
+    int result;
+    do {
+        result = ::fcntl(handle, F_OFD_SETLK, &lock);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+long LockShared(int handle, uint64_t offset, uint64_t length)
+{
+    return RangeLock(handle, F_RDLCK, offset, length);
+}
+
+void UnlockShared(int handle, uint64_t offset, uint64_t length)
+{
+    RangeLock(handle, F_UNLCK, offset, length);
+}
+
+bool SharedLocksMerge()
+{
+    return true;
+}
+
+bool RangeLockedElsewhere(int handle, uint64_t offset, uint64_t length, uint64_t* heldStart, uint64_t* heldLength)
+{
+    *heldStart = offset;
+    *heldLength = length;
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(offset);
+    lock.l_len = static_cast<off_t>(length);
+    int result;
+    do {
+        result = ::fcntl(handle, F_OFD_GETLK, &lock);
+    } while (result != 0 && errno == EINTR);
+    // A failing query cannot prove the range free.
+    if (result != 0)
+        return true;
+    if (lock.l_type == F_UNLCK)
+        return false;
+    if (lock.l_start >= 0 && lock.l_len > 0) {
+        *heldStart = static_cast<uint64_t>(lock.l_start);
+        *heldLength = static_cast<uint64_t>(lock.l_len);
+    }
+    return true;
+}
+#else
+long LockShared(int, uint64_t, uint64_t)
+{
+    return 0;
+}
+
+void UnlockShared(int, uint64_t, uint64_t) {}
+
+bool SharedLocksMerge()
+{
+    return false;
+}
+
+bool RangeLockedElsewhere(int, uint64_t, uint64_t, uint64_t*, uint64_t*)
+{
+    return false;
+}
+#endif
+
 // Errors that say a file system cannot do something at all (hard links on
 // FAT, which refuses them with EPERM, and in Emscripten's file system, with
 // EMLINK even for a file of one link; flushing a folder on some network and

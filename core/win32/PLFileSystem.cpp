@@ -154,6 +154,44 @@ void Unlock(int handle)
     ::UnlockFileEx(ToHandle(handle), 0, 1, 0, &where);
 }
 
+long LockShared(int handle, uint64_t offset, uint64_t length)
+{
+    OVERLAPPED where = At(offset);
+    if (::LockFileEx(ToHandle(handle), LOCKFILE_FAIL_IMMEDIATELY, 0, static_cast<DWORD>(length),
+                     static_cast<DWORD>(length >> 32), &where))
+        return 0;
+    return static_cast<long>(::GetLastError());
+}
+
+void UnlockShared(int handle, uint64_t offset, uint64_t length)
+{
+    OVERLAPPED where = At(offset);
+    ::UnlockFileEx(ToHandle(handle), 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32), &where);
+}
+
+bool SharedLocksMerge()
+{
+    return false;
+}
+
+// Windows has no query of locks: an exclusive lock that fails at once says
+// the range is held; one that is taken is given back at once. A reader that
+// meets it in between retries its shared lock.
+bool RangeLockedElsewhere(int handle, uint64_t offset, uint64_t length, uint64_t* heldStart, uint64_t* heldLength)
+{
+    *heldStart = offset;
+    *heldLength = length;
+    OVERLAPPED where = At(offset);
+    const DWORD low = static_cast<DWORD>(length);
+    const DWORD high = static_cast<DWORD>(length >> 32);
+    if (!::LockFileEx(ToHandle(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, low, high,
+                      &where))
+        return true;
+    where = At(offset);
+    ::UnlockFileEx(ToHandle(handle), 0, low, high, &where);
+    return false;
+}
+
 long SyncFolderOf(const char*)
 {
     return 0;

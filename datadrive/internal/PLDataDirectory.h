@@ -7,8 +7,7 @@
 // again after another writer's commit change only the order in which the
 // entries are listed. So a stream's pointer to its entry (PLDataFile's
 // m_pEntry) and the pointers FindFilename and GetEntry hand out stay right
-// without anything repairing them; only Clear (the drive's close) and
-// Replace (for entries whose name left the archive) end an entry's life.
+// without anything repairing them; only Clear (the drive's close) ends an entry's life.
 #pragma once
 
 #if !defined(PALLAS_INTERNAL_DATADRIVE)
@@ -50,12 +49,10 @@ public:
     bool Sort();
 
     // Replaces every entry with `entries` (a directory read from the
-    // archive). When `needed` names entries (those of open streams), each
-    // entry whose name is also in `entries` keeps its place in memory and
-    // takes the new contents, so pointers to it stay right; false, and
-    // nothing changes, when one of the needed names would be gone. With
-    // nothing needed the directory starts afresh.
-    bool Replace(const std::vector<dd_FileEntry>& entries, const std::vector<const char*>& needed);
+    // archive). Each entry whose name is also in `entries` keeps its place
+    // in memory and takes the new contents, so pointers to it stay right;
+    // the others stay in memory, unlisted, until Clear.
+    bool Replace(const std::vector<dd_FileEntry>& entries);
 
     // Forgets every entry.
     void Clear();

@@ -128,17 +128,33 @@ TEST_F(DataFile, ModesRefuseTheOtherDirection)
     EXPECT_EQ(3u, writer.GetLength());
 }
 
-TEST_F(DataFile, ReadersOfAReplacedFileSeeTheNewContent)
+// A reader keeps the version it opened, whole, while the file is replaced
+// and committed under it (a reader that followed the entry read the new
+// bytes from its old position); the next open reads the new version. While
+// the replacement is being written, an open gets the committed version.
+TEST_F(DataFile, ReadersKeepTheVersionTheyOpened)
 {
     PLDataFile reader;
     ASSERT_EQ(1, Open(reader, "gfx.drv>other"));
+    Bytes first(2);
+    ASSERT_EQ(2u, reader.Read(first.data(), 2));
     PLDataFile writer;
     ASSERT_EQ(1, Open(writer, "gfx.drv>OTHER", CFile::modeCreate));
-    EXPECT_EQ(0u, reader.GetLength());
     writer.Write("new!", 4);
+    PLDataFile during;
+    ASSERT_EQ(1, Open(during, "gfx.drv>other"));
     writer.Close();
+    for (PLDataFile* file : {&reader, &during}) {
+        EXPECT_EQ(4u, file->GetLength());
+        Bytes rest(4);
+        const uint32_t want = file == &reader ? 2 : 4;
+        EXPECT_EQ(want, file->Read(rest.data(), 4));
+        EXPECT_EQ(Bytes(want, 'o'), Bytes(rest.begin(), rest.begin() + want));
+    }
+    PLDataFile later;
+    ASSERT_EQ(1, Open(later, "gfx.drv>other"));
     Bytes content(4);
-    EXPECT_EQ(4u, reader.Read(content.data(), 4));
+    EXPECT_EQ(4u, later.Read(content.data(), 4));
     EXPECT_EQ(Bytes({'n', 'e', 'w', '!'}), content);
 }
 

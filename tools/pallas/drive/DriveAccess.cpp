@@ -104,7 +104,7 @@ uint64_t ArchiveLimit()
 void CheckFitsInArchive(const std::string& what, uint64_t archiveEnd, uint64_t adding,
                         uint64_t entries)
 {
-    const uint64_t needed = archiveEnd + adding + entries * DD_ENTRY_SIZE + DD_TRAILER_SIZE;
+    const uint64_t needed = archiveEnd + adding + PLDataDrive::DirectorySize(entries);
     if (needed > ArchiveLimit())
         throw ToolError(Format("%s: too large: an archive holds at most %llu bytes, and this "
                                "would make it %llu",

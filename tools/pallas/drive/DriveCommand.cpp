@@ -455,26 +455,6 @@ int Erase(int argc, char** argv)
     return 0;
 }
 
-// Bytes the entries' data covers, live and erased, overlaps counted once.
-uint64_t CoveredBytes(PLDataDrive& drive)
-{
-    std::vector<std::pair<uint64_t, uint64_t>> ranges;
-    for (int i = 0; i < drive.GetNumberOfEntries(); ++i) {
-        const dd_FileEntry* e = drive.GetEntry(i);
-        if (e->size > 0)
-            ranges.emplace_back(e->offset, uint64_t(e->offset) + e->size);
-    }
-    std::sort(ranges.begin(), ranges.end());
-    uint64_t covered = 0, reached = 0;
-    for (const auto& range : ranges) {
-        const uint64_t start = std::max(range.first, reached);
-        if (range.second > start)
-            covered += range.second - start;
-        reached = std::max(reached, range.second);
-    }
-    return covered;
-}
-
 int Space(int argc, char** argv)
 {
     Options options = MakeOptions(
@@ -485,37 +465,15 @@ int Space(int argc, char** argv)
     if (!ParseOptions(options, argc, argv, 1, 1))
         return 0;
     ReadableArchive archive(options.Positional()[0]);
-    PLDataDrive& drive = archive.Drive();
-    const dd_Header header = drive.GetHeader();
-    uint64_t live = 0, erased = 0;
-    int liveCount = 0, erasedCount = 0;
-    for (int i = 0; i < drive.GetNumberOfEntries(); ++i) {
-        const dd_FileEntry* e = drive.GetEntry(i);
-        if (e->erased != 0) {
-            erased += e->size;
-            ++erasedCount;
-        } else {
-            live += e->size;
-            ++liveCount;
-        }
-    }
-    const uint64_t total = drive.GetFile()->GetLength();
-    const uint64_t dataArea = header.dirOffset > DD_HEADER_SIZE ? header.dirOffset - DD_HEADER_SIZE : 0;
-    // Dead space may lie past the directory too (old directories, now that
-    // changes reuse space), and reused space may cover erased data: count
-    // what neither the header, the live directory nor any file's data takes.
-    const uint64_t used =
-        DD_HEADER_SIZE + CoveredBytes(drive) +
-        (header.numEntries > 0 ? header.numEntries * uint64_t(DD_ENTRY_SIZE) + DD_TRAILER_SIZE : 0);
-    const uint64_t dead = total > used ? total - used : 0;
-    std::printf("archive      %llu bytes\n", static_cast<unsigned long long>(total));
-    std::printf("data area    %llu bytes\n", static_cast<unsigned long long>(dataArea));
-    std::printf("files        %llu bytes in %d entries\n", static_cast<unsigned long long>(live),
-                liveCount);
-    std::printf("erased       %llu bytes in %d entries\n",
-                static_cast<unsigned long long>(erased), erasedCount);
+    const PLDataDriveSpaceSummary space = archive.Drive().GetSpaceSummary();
+    std::printf("archive      %llu bytes\n", static_cast<unsigned long long>(space.archiveBytes));
+    std::printf("data area    %llu bytes\n", static_cast<unsigned long long>(space.dataArea));
+    std::printf("files        %llu bytes in %d entries\n", static_cast<unsigned long long>(space.fileBytes),
+                space.files);
+    std::printf("erased       %llu bytes in %d entries\n", static_cast<unsigned long long>(space.erasedBytes),
+                space.erasedFiles);
     std::printf("dead space   %llu bytes (left by replaced files and old directories)\n",
-                static_cast<unsigned long long>(dead));
+                static_cast<unsigned long long>(space.deadBytes));
     return 0;
 }
 
