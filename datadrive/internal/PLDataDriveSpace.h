@@ -18,6 +18,10 @@
 /// entry's data, and never over the committed directory.
 #pragma once
 
+#if !defined(PALLAS_INTERNAL_DATADRIVE)
+#  error "datadrive/internal/ is the data drives' own; see Internal headers in CONTRIBUTING.md"
+#endif
+
 #include <cstdint>
 #include <functional>
 #include <map>
