@@ -19,7 +19,9 @@
 // 200 x 150 (BlitScaled of the library's image and of the sprite module's
 // keyed one), against SDL2's nearest scaled blit of the same.
 //
-// Usage: bench_sprites [repetitions [keyed|blend|frame|scale|all]]   (default 41, all)
+// Usage: bench_sprites [repetitions [keyed|blend|frame|scale|all [name]]]   (default 41, all)
+// With a name, only the workloads whose title contains it run (for a
+// profiler's count of one workload's instructions).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -46,6 +48,14 @@ const int kSurfaceHeight = 480;
 const int kSprite = 64;
 const int kSprites = 1000;
 const uint16_t kKey = 0x07E0;  // the key pixel of the default colour key
+
+// Part of the titles of the workloads to run; empty for all.
+std::string onlyTitle;
+
+bool Skipped(const std::string& title)
+{
+    return title.find(onlyTitle) == std::string::npos;
+}
 
 struct Position {
     int x, y;
@@ -176,6 +186,8 @@ void SdlDraw(SDL_Surface* sprite, SDL_Surface* surface, const std::vector<Positi
 
 int RunWorkload(const char* name, bool (*transparent)(int, int, std::mt19937&), int repetitions)
 {
+    if (Skipped(name))
+        return 0;
     std::unique_ptr<PLSpriteImage> rows = MakeSprite(transparent);
     std::unique_ptr<PLImage> plain(rows->Convert(PL_IMAGE_RLE, 16, 0));
     std::unique_ptr<PLImage> table(rows->Convert(PL_IMAGE_RLE | PL_IMAGE_RLE_TABLE, 16, 0));
@@ -408,6 +420,8 @@ std::unique_ptr<PLSpriteImage> MakeAlphaSprite(int size)
 int RunItems(const char* name, std::vector<Item>& items, int width, int height, int depth, int repetitions,
              const char* peerName = nullptr, const std::vector<Item>* unflagged = nullptr)
 {
+    if (Skipped(name))
+        return 0;
     std::unique_ptr<PLImage> model = MakeSurfaceOf(width, height, depth);
     std::unique_ptr<PLImage> drawn = MakeSurfaceOf(width, height, depth);
     ReferenceDraw(items, *model);
@@ -645,10 +659,11 @@ int RunDownscale(int repetitions)
         }
     std::unique_ptr<PLImage> surface = MakeSurfaceOf(dstWidth, dstHeight, 16);
     std::vector<unsigned char> copy(static_cast<size_t>(dstWidth) * dstHeight * 2);
-    int failed = 0;
     for (const bool keyed : {false, true}) {
         const char* name = keyed ? "downscale 640 x 480 -> 200 x 150, 16 bits, keyed (sprite module)"
                                  : "downscale 640 x 480 -> 200 x 150, 16 bits (library)";
+        if (Skipped(name))
+            continue;
         std::vector<Timed> runs;
         runs.push_back({"memcpy of the rows (floor)",
                         [&] { std::memcpy(surface->GetPixelBuffer(), copy.data(), copy.size()); }, {}});
@@ -685,7 +700,7 @@ int RunDownscale(int repetitions)
         if (runs.back().name.rfind("SDL2", 0) == 0)
             std::printf("  module x SDL2: %.2f\n", module / runs.back().Best());
     }
-    return failed;
+    return 0;
 }
 
 }  // namespace
@@ -697,6 +712,7 @@ int main(int argc, char** argv)
     std::printf("SDL2 was not found at build time: no peer figures\n");
 #endif
     const std::string group = argc > 2 ? argv[2] : "all";
+    onlyTitle = argc > 3 ? argv[3] : "";
     int failed = 0;
     if (group == "all" || group == "keyed") {
         failed |= RunWorkload("disc, 40% transparent", DiscTransparent, repetitions);

@@ -7,7 +7,9 @@
 // the front and one from the back, which overlap in the middle. The chunks
 // are vector values, moved in vector registers: one 32-byte register where
 // the file is built for AVX2, two 16-byte ones elsewhere (GCC would take a
-// 32-byte vector value through the stack without AVX).
+// 32-byte vector value through the stack without AVX). The functions have
+// internal linkage: a file built for another instruction set (the sprite
+// module's AVX2 loops) keeps its own copy rather than sharing one by name.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,7 @@
 #include <cstring>
 
 namespace PLShortCopy {
+namespace {
 
 #if defined(__GNUC__) || defined(__clang__)
 typedef unsigned char Chunk16 __attribute__((vector_size(16)));
@@ -77,4 +80,5 @@ inline void Copy(unsigned char* d, const unsigned char* s, size_t n)
     }
 }
 
+}  // namespace
 }  // namespace PLShortCopy
