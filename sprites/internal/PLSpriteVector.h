@@ -103,15 +103,30 @@ struct Lanes<16> : LanesCommon<16> {
     }
     // Lanes of `a`, or of `b` where `mask` is all ones.
     static U16 Select(U16 mask, U16 a, U16 b) { return (a & ~mask) | (b & mask); }
-    // min(v, max) per lane.
+    // min(v, max) per lane, for lanes and max below 32768 (a channel plus a
+    // weighted channel): the signed minimum, which SSE2 has, is then exact.
     static U16 Min(U16 v, uint32_t max)
     {
-#  if defined(__SSE4_1__)
-        return reinterpret_cast<U16>(_mm_min_epu16(reinterpret_cast<__m128i>(v), reinterpret_cast<__m128i>(Splat(max))));
+#  if defined(__SSE2__)
+        return reinterpret_cast<U16>(_mm_min_epi16(reinterpret_cast<__m128i>(v), reinterpret_cast<__m128i>(Splat(max))));
 #  else
         return Select(reinterpret_cast<U16>(v > Splat(max)), v, Splat(max));
 #  endif
     }
+#  if defined(__SSE2__)
+    // One byte mask instead of two 64-bit halves.
+    template <class V>
+    static bool AllOnes(V v)
+    {
+        return _mm_movemask_epi8(reinterpret_cast<__m128i>(v)) == 0xFFFF;
+    }
+    template <class V>
+    static bool AllZero(V v)
+    {
+        const __m128i x = reinterpret_cast<__m128i>(v);
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())) == 0xFFFF;
+    }
+#  endif
     static U32 Reverse32(U32 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
     // Where a byte shuffle exists (SSSE3, NEON) one; on SSE2 the 32-bit
     // lanes reversed (one shuffle the baseline has), then the two halves of
@@ -447,28 +462,37 @@ void CopyReversed16(unsigned char* d, const unsigned char* s, int64_t count)
 
 // A run of opaque 16-bit pixels of format F blended (or added) onto the
 // destination by a fixed weight; reversed, source pixel i lands on
-// destination pixel count - 1 - i.
+// destination pixel count - 1 - i. The source is a run-length image's, never
+// the destination's rows. A run of a group or more ends with a whole group
+// rather than pixel by pixel: that last group is worked out first, from the
+// destination as it is, and stored after the others, so the pixels it
+// shares with the group before are blended once.
 template <int W, class F, bool Add, bool Reversed>
 void BlendRun16(unsigned char* d, const unsigned char* s, int64_t count, uint32_t weight)
 {
-    int64_t i = 0;
 #if PL_SPRITES_VECTOR_BYTES > 0
     if constexpr (W > 0) {
         using L = Lanes<W>;
         using U16 = typename L::U16;
         const int64_t n = L::kPixels16;
         const U16 w = L::Splat(weight);
-        for (; i + n <= count; i += n) {
+        const auto group = [&](int64_t i) {
             unsigned char* const at = d + (Reversed ? count - i - n : i) * 2;
             const U16 sv = L::template Load<U16>(s + i * 2);
-            L::Store(at, Blend16<W, F, Add>(L::template Load<U16>(at), Reversed ? L::Reverse16(sv) : sv, w));
+            return Blend16<W, F, Add>(L::template Load<U16>(at), Reversed ? L::Reverse16(sv) : sv, w);
+        };
+        if (count >= n) {
+            const U16 last = group(count - n);
+            for (int64_t i = 0; i + n < count; i += n)
+                L::Store(d + (Reversed ? count - i - n : i) * 2, group(i));
+            L::Store(d + (Reversed ? 0 : count - n) * 2, last);
+            return;
         }
-        // Reversed, source pixel i + j lands on destination pixel (count - i) - 1 - j.
         if constexpr (W > 16)
-            return BlendRun16<W / 2, F, Add, Reversed>(Reversed ? d : d + i * 2, s + i * 2, count - i, weight);
+            return BlendRun16<W / 2, F, Add, Reversed>(d, s, count, weight);
     }
 #endif
-    for (; i < count; ++i) {
+    for (int64_t i = 0; i < count; ++i) {
         unsigned char* const at = d + (Reversed ? count - 1 - i : i) * 2;
         Pixel16::Store(at, BlendPixel16<F, Add>(Pixel16::Load(at), Pixel16::Load(s + i * 2), weight));
     }
