@@ -269,9 +269,13 @@ void KeyedBlendRow16(unsigned char* d, const unsigned char* s, int64_t width, ui
             const U16 dv = L::template Load<U16>(d + i * 2);
             L::Store(d + i * 2, L::Select(keep, Blend16<W, F, Add>(dv, sv, w), dv));
         }
-        // Mirrored, destination pixel i + j takes source pixel (width - i) - 1 - j.
-        if constexpr (W > 16)
-            return KeyedBlendRow16<W / 2, F, Add, FlipX>(d + i * 2, FlipX ? s : s + i * 2, width - i, key, weight);
+        // Mirrored, destination pixel i + j takes source pixel (width - i) - 1 - j;
+        // a row that ends on a whole group makes no call.
+        if constexpr (W > 16) {
+            if (i < width)
+                KeyedBlendRow16<W / 2, F, Add, FlipX>(d + i * 2, FlipX ? s : s + i * 2, width - i, key, weight);
+            return;
+        }
     }
 #endif
     for (; i < width; ++i) {
@@ -300,8 +304,11 @@ void KeyedCopyRowReversed16(unsigned char* d, const unsigned char* s, int64_t wi
             const U16 dv = L::template Load<U16>(d + i * 2);
             L::Store(d + i * 2, L::Select(reinterpret_cast<U16>(sv == keys), sv, dv));
         }
-        if constexpr (W > 16)
-            return KeyedCopyRowReversed16<W / 2>(d + i * 2, s, width - i, key);
+        if constexpr (W > 16) {
+            if (i < width)
+                KeyedCopyRowReversed16<W / 2>(d + i * 2, s, width - i, key);
+            return;
+        }
     }
 #endif
     for (; i < width; ++i) {
@@ -355,9 +362,11 @@ void AlphaRowTo16(unsigned char* d, const unsigned char* s, int64_t width, uint3
             }
             L::Store(d + i * 2, out);
         }
-        if constexpr (W > 16)
-            return AlphaRowTo16<W / 2, F, Add, Scaled, FlipX>(d + i * 2, FlipX ? s : s + i * 4, width - i,
-                                                              opacity);
+        if constexpr (W > 16) {
+            if (i < width)
+                AlphaRowTo16<W / 2, F, Add, Scaled, FlipX>(d + i * 2, FlipX ? s : s + i * 4, width - i, opacity);
+            return;
+        }
     }
 #endif
     for (; i < width; ++i) {
@@ -405,8 +414,11 @@ void AlphaRowTo32(unsigned char* d, const unsigned char* s, int64_t width, uint3
             const U16 odd = BlendChannel<W, Add>(dv >> 8, sv >> 8, wOdd, 255);
             L::Store(d + i * 4, even | (odd << 8));
         }
-        if constexpr (W > 16)
-            return AlphaRowTo32<W / 2, Add, Scaled, FlipX>(d + i * 4, FlipX ? s : s + i * 4, width - i, opacity);
+        if constexpr (W > 16) {
+            if (i < width)
+                AlphaRowTo32<W / 2, Add, Scaled, FlipX>(d + i * 4, FlipX ? s : s + i * 4, width - i, opacity);
+            return;
+        }
     }
 #endif
     for (; i < width; ++i) {
