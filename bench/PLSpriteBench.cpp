@@ -666,7 +666,8 @@ int RunDownscale(int repetitions)
             continue;
         std::vector<Timed> runs;
         runs.push_back({"memcpy of the rows (floor)",
-                        [&] { std::memcpy(surface->GetPixelBuffer(), copy.data(), copy.size()); }, {}});
+                        [&] { std::memcpy(surface->GetPixelBuffer(), copy.data(), copy.size()); },
+                        {}});
         runs.push_back({"module",
                         [&] {
                             if (keyed)

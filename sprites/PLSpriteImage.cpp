@@ -219,7 +219,8 @@ void PLSpriteImage::Blit(PLImage* destination, int x, int y, int width, int heig
         return;
     PLSprites::RowJob job;
     job.rows = {destination->GetPixelAddress(static_cast<int>(area.x), static_cast<int>(area.y)),
-                GetPixelAddress(static_cast<int>(area.srcX), static_cast<int>(area.srcY + (flipY ? area.height - 1 : 0))),
+                GetPixelAddress(static_cast<int>(area.srcX),
+                                static_cast<int>(area.srcY + (flipY ? area.height - 1 : 0))),
                 static_cast<intptr_t>(destination->GetPitch()),
                 flipY ? -static_cast<intptr_t>(pitch) : pitch,
                 area.width,
@@ -280,8 +281,10 @@ int PLSpriteImage::BlitScaled(PLImage* destination, int x, int y, int srcWidth, 
 
     const uint32_t key = PixelKey(header);
     if (bytesPerPixel == 2)
-        ScaleKeyed<PLSprites::Pixel16>(*this, *destination, x, y, srcX, srcY, stepX, stepY, k0, k1, r0, r1, key);
+        ScaleKeyed<PLSprites::Pixel16>(*this, *destination, x, y, srcX, srcY, stepX, stepY, k0, k1, r0, r1,
+                                       key);
     else
-        ScaleKeyed<PLSprites::Pixel24>(*this, *destination, x, y, srcX, srcY, stepX, stepY, k0, k1, r0, r1, key);
+        ScaleKeyed<PLSprites::Pixel24>(*this, *destination, x, y, srcX, srcY, stepX, stepY, k0, k1, r0, r1,
+                                       key);
     return 1;
 }

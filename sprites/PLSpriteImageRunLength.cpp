@@ -447,7 +447,8 @@ void BlitRunLength(const PLImage& source, std::shared_ptr<const PLSpritePrepared
 {
     if (prepared != nullptr && !prepared->Matches(source))
         prepared.reset();
-    unsigned char* const origin = destination.GetPixelAddress(static_cast<int>(area.x), static_cast<int>(area.y));
+    unsigned char* const origin =
+        destination.GetPixelAddress(static_cast<int>(area.x), static_cast<int>(area.y));
     const Landing at(origin, static_cast<intptr_t>(destination.GetPitch()), area);
     if (prepared != nullptr) {
         DrawPrepared(*prepared, source, at, area, combine);

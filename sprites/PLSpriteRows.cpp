@@ -72,7 +72,8 @@ void KeyedRowsBy(const Rows& r, uint32_t key, bool flipX, const Combine& c)
         }
         if (c.rasterOp == PL_RASTER_COPY && flipX) {
             for (int64_t row = 0; row < r.height; ++row)
-                KeyedCopyRowReversed16<kWidth>(r.dst + row * r.dstPitch, r.src + row * r.srcPitch, r.width, key16);
+                KeyedCopyRowReversed16<kWidth>(r.dst + row * r.dstPitch, r.src + row * r.srcPitch, r.width,
+                                               key16);
             return;
         }
     }
@@ -109,7 +110,8 @@ void AlphaRowsBy(const Rows& r, bool flipX, const Combine& c)
 {
     Expand(
         [&](auto add, auto scaled, auto flip) {
-            AlphaRows<Dst, F, decltype(add)::value, decltype(scaled)::value, decltype(flip)::value>(r, c.weight);
+            AlphaRows<Dst, F, decltype(add)::value, decltype(scaled)::value, decltype(flip)::value>(r,
+                                                                                                    c.weight);
         },
         c.blend == Blend::kAdd, c.weight != 255, flipX);
 }
@@ -156,8 +158,8 @@ void DrawSpanRows(const SpanJob& job, const Op& op)
             const int64_t lo = Clipped && span.start < c0 ? c0 : span.start;
             const int64_t hi = Clipped && span.end > c1 ? c1 : span.end;
             if (!Clipped || lo < hi)
-                DrawPixels<FlipX>(d + (FlipX ? c1 - hi : lo - c0) * 2, source + span.from + (lo - span.start) * 2,
-                                  hi - lo, op);
+                DrawPixels<FlipX>(d + (FlipX ? c1 - hi : lo - c0) * 2,
+                                  source + span.from + (lo - span.start) * 2, hi - lo, op);
         }
     }
 }
@@ -187,7 +189,8 @@ void DrawSpanJob(const SpanJob& job)
     const bool clipped = job.srcX != 0 || job.width != job.imageWidth;
     WithOperation<F>(job.combine, [&](auto op) {
         if (job.spans != nullptr)
-            Expand([&](auto clip, auto flip) { DrawSpanRows<decltype(clip)::value, decltype(flip)::value>(job, op); },
+            Expand([&](auto clip,
+                       auto flip) { DrawSpanRows<decltype(clip)::value, decltype(flip)::value>(job, op); },
                    clipped, job.flipX);
         else
             Expand([&](auto flip) { DrawMaskedRows<decltype(flip)::value>(job, op); }, job.flipX);

@@ -108,7 +108,8 @@ struct Lanes<16> : LanesCommon<16> {
     static U16 Min(U16 v, uint32_t max)
     {
 #  if defined(__SSE2__)
-        return reinterpret_cast<U16>(_mm_min_epi16(reinterpret_cast<__m128i>(v), reinterpret_cast<__m128i>(Splat(max))));
+        return reinterpret_cast<U16>(
+            _mm_min_epi16(reinterpret_cast<__m128i>(v), reinterpret_cast<__m128i>(Splat(max))));
 #  else
         return Select(reinterpret_cast<U16>(v > Splat(max)), v, Splat(max));
 #  endif
@@ -169,23 +170,24 @@ struct Lanes<32> : LanesCommon<32> {
     }
     static U16 Select(U16 mask, U16 a, U16 b)
     {
-        return reinterpret_cast<U16>(_mm256_blendv_epi8(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b),
-                                                        reinterpret_cast<__m256i>(mask)));
+        return reinterpret_cast<U16>(_mm256_blendv_epi8(
+            reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b), reinterpret_cast<__m256i>(mask)));
     }
     static U16 Min(U16 v, uint32_t max)
     {
-        return reinterpret_cast<U16>(_mm256_min_epu16(reinterpret_cast<__m256i>(v), reinterpret_cast<__m256i>(Splat(max))));
+        return reinterpret_cast<U16>(
+            _mm256_min_epu16(reinterpret_cast<__m256i>(v), reinterpret_cast<__m256i>(Splat(max))));
     }
     static U32 Reverse32(U32 v)
     {
-        return reinterpret_cast<U32>(
-            _mm256_permutevar8x32_epi32(reinterpret_cast<__m256i>(v), _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)));
+        return reinterpret_cast<U32>(_mm256_permutevar8x32_epi32(reinterpret_cast<__m256i>(v),
+                                                                 _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)));
     }
     // A byte shuffle within each 16-byte half, then the halves swapped.
     static U16 Reverse16(U16 v)
     {
-        const __m256i order = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12,
-                                               13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+        const __m256i order = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1, 14, 15,
+                                               12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
         const __m256i halves = _mm256_shuffle_epi8(reinterpret_cast<__m256i>(v), order);
         return reinterpret_cast<U16>(_mm256_permute4x64_epi64(halves, 0x4E));
     }
@@ -273,7 +275,8 @@ void KeyedBlendRow16(unsigned char* d, const unsigned char* s, int64_t width, ui
         // a row that ends on a whole group makes no call.
         if constexpr (W > 16) {
             if (i < width)
-                KeyedBlendRow16<W / 2, F, Add, FlipX>(d + i * 2, FlipX ? s : s + i * 2, width - i, key, weight);
+                KeyedBlendRow16<W / 2, F, Add, FlipX>(d + i * 2, FlipX ? s : s + i * 2, width - i, key,
+                                                      weight);
             return;
         }
     }
@@ -364,7 +367,8 @@ void AlphaRowTo16(unsigned char* d, const unsigned char* s, int64_t width, uint3
         }
         if constexpr (W > 16) {
             if (i < width)
-                AlphaRowTo16<W / 2, F, Add, Scaled, FlipX>(d + i * 2, FlipX ? s : s + i * 4, width - i, opacity);
+                AlphaRowTo16<W / 2, F, Add, Scaled, FlipX>(d + i * 2, FlipX ? s : s + i * 4, width - i,
+                                                           opacity);
             return;
         }
     }
