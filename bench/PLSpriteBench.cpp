@@ -16,7 +16,13 @@
 // bits, each checked against a per-pixel model of the module's documented
 // arithmetic and timed against memcpy of the same rows and SDL2.
 //
-// Usage: bench_sprites [repetitions [keyed|blend|colour|frame|all]]   (default 41, all)
+// Last, the nearest-neighbour downscale of a 640 x 480 16-bit picture to
+// 200 x 150 (BlitScaled of the library's image and of the sprite module's
+// keyed one), against SDL2's nearest scaled blit of the same.
+//
+// Usage: bench_sprites [repetitions [keyed|blend|colour|frame|scale|all [name]]]   (default 41, all)
+// With a name, only the workloads whose title contains it run (for a
+// profiler's count of one workload's instructions).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -43,6 +49,14 @@ const int kSurfaceHeight = 480;
 const int kSprite = 64;
 const int kSprites = 1000;
 const uint16_t kKey = 0x07E0;  // the key pixel of the default colour key
+
+// Part of the titles of the workloads to run; empty for all.
+std::string onlyTitle;
+
+bool Skipped(const std::string& title)
+{
+    return title.find(onlyTitle) == std::string::npos;
+}
 
 struct Position {
     int x, y;
@@ -173,6 +187,8 @@ void SdlDraw(SDL_Surface* sprite, SDL_Surface* surface, const std::vector<Positi
 
 int RunWorkload(const char* name, bool (*transparent)(int, int, std::mt19937&), int repetitions)
 {
+    if (Skipped(name))
+        return 0;
     std::unique_ptr<PLSpriteImage> rows = MakeSprite(transparent);
     std::unique_ptr<PLImage> plain(rows->Convert(PL_IMAGE_RLE, 16, 0));
     std::unique_ptr<PLImage> table(rows->Convert(PL_IMAGE_RLE | PL_IMAGE_RLE_TABLE, 16, 0));
@@ -413,6 +429,8 @@ int RunItems(const char* name, std::vector<Item>& items, int width, int height, 
              const char* peerName = nullptr, const std::vector<Item>* unflagged = nullptr,
              const char* without = "unmirrored")
 {
+    if (Skipped(name))
+        return 0;
     std::unique_ptr<PLImage> model = MakeSurfaceOf(width, height, depth);
     std::unique_ptr<PLImage> drawn = MakeSurfaceOf(width, height, depth);
     ReferenceDraw(items, *model);
@@ -691,6 +709,69 @@ int RunGameFrame(int depth, int repetitions)
                     "SDL_BlitSurface (pre-mirrored copies)");
 }
 
+// The nearest-neighbour downscale 640 x 480 -> 200 x 150 at 16 bits: the
+// library's BlitScaled (every pixel) and the sprite module's (key pixels
+// left out), each against a memcpy of the destination rectangle's rows and
+// SDL2's SDL_BlitScaled of the same surface, unkeyed and keyed.
+int RunDownscale(int repetitions)
+{
+    const int srcWidth = 640, srcHeight = 480, dstWidth = 200, dstHeight = 150;
+    std::unique_ptr<PLSpriteImage> source(new PLSpriteImage);
+    source->Create(PL_IMAGE_UNCOMPRESSED, srcWidth, srcHeight, 16, -1, nullptr);
+    source->SetTransparentColor(0x00FF00);
+    std::mt19937 random(13);
+    for (int y = 0; y < srcHeight; ++y)
+        for (int x = 0; x < srcWidth; ++x) {
+            const uint16_t v = random() % 5 == 0 ? kKey : static_cast<uint16_t>(random() & 0xF7DE);
+            std::memcpy(source->GetPixelAddress(x, y), &v, 2);
+        }
+    std::unique_ptr<PLImage> surface = MakeSurfaceOf(dstWidth, dstHeight, 16);
+    std::vector<unsigned char> copy(static_cast<size_t>(dstWidth) * dstHeight * 2);
+    for (const bool keyed : {false, true}) {
+        const char* name = keyed ? "downscale 640 x 480 -> 200 x 150, 16 bits, keyed (sprite module)"
+                                 : "downscale 640 x 480 -> 200 x 150, 16 bits (library)";
+        if (Skipped(name))
+            continue;
+        std::vector<Timed> runs;
+        runs.push_back({"memcpy of the rows (floor)",
+                        [&] { std::memcpy(surface->GetPixelBuffer(), copy.data(), copy.size()); },
+                        {}});
+        runs.push_back({"module",
+                        [&] {
+                            if (keyed)
+                                source->BlitScaled(surface.get(), 0, 0, -1, -1, 0, 0, dstWidth, dstHeight);
+                            else
+                                source->PLImage::BlitScaled(surface.get(), 0, 0, -1, -1, 0, 0, dstWidth,
+                                                            dstHeight);
+                        },
+                        {}});
+#if defined(PALLAS_BENCH_HAVE_SDL2)
+        SdlSprite sdlSource, sdlSurface;
+        sdlSource.surface = WrapAs(*source, SDL_PIXELFORMAT_RGB565);
+        sdlSurface.surface = WrapAs(*surface, SDL_PIXELFORMAT_RGB565);
+        SDL_SetSurfaceBlendMode(sdlSource.surface, SDL_BLENDMODE_NONE);
+        if (keyed)
+            SDL_SetColorKey(sdlSource.surface, SDL_TRUE, kKey);
+        runs.push_back({keyed ? "SDL2: SDL_BlitScaled, colour key" : "SDL2: SDL_BlitScaled",
+                        [&] {
+                            SDL_Rect to{0, 0, dstWidth, dstHeight};
+                            SDL_BlitScaled(sdlSource.surface, nullptr, sdlSurface.surface, &to);
+                        },
+                        {}});
+#endif
+        TimeAll(runs, repetitions * 20);
+        const double floor = runs[0].Best(), module = runs[1].Best();
+        std::printf("\n%s, best of %d runs\n", name, repetitions * 20);
+        std::printf("  %-34s %10s %10s %12s\n", "implementation", "time (us)", "x memcpy", "x module");
+        for (Timed& t : runs)
+            std::printf("  %-34s %10.1f %10.2f %12.2f\n", t.name.c_str(), t.Best() * 1e6, t.Best() / floor,
+                        t.Best() / module);
+        if (runs.back().name.rfind("SDL2", 0) == 0)
+            std::printf("  module x SDL2: %.2f\n", module / runs.back().Best());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -700,6 +781,7 @@ int main(int argc, char** argv)
     std::printf("SDL2 was not found at build time: no peer figures\n");
 #endif
     const std::string group = argc > 2 ? argv[2] : "all";
+    onlyTitle = argc > 3 ? argv[3] : "";
     int failed = 0;
     if (group == "all" || group == "keyed") {
         failed |= RunWorkload("disc, 40% transparent", DiscTransparent, repetitions);
@@ -713,5 +795,7 @@ int main(int argc, char** argv)
         failed |= RunGameFrame(16, repetitions);
         failed |= RunGameFrame(32, repetitions);
     }
+    if (group == "all" || group == "scale")
+        failed |= RunDownscale(repetitions);
     return failed;
 }

@@ -66,6 +66,16 @@ enum {
     PL_IMAGE_RLE_TABLE = 4      ///< with PL_IMAGE_RLE: the stream has a colour table
 };
 
+/// The raster operations, PLImage::rasterOp: how PutPixel, Blit and the
+/// sprite module combine a source pixel with the pixel it lands on.
+/// Other values draw nothing.
+enum PLRasterOp {
+    PL_RASTER_COPY = 0,  ///< replace the pixel (the default)
+    PL_RASTER_AND = 1,   ///< bitwise AND with it
+    PL_RASTER_OR = 2,    ///< bitwise OR with it
+    PL_RASTER_XOR = 3    ///< bitwise XOR with it
+};
+
 /// Where the channels of a colour value sit in a pixel: channel i is
 /// `(value >> loss_i) << shift_i`, masked with `mask_i`.
 struct PLPixelFormat {
@@ -380,7 +390,7 @@ protected:
     uint32_t pixelColor;          ///< the drawing colour packed into pixels, repeated over 32 bits
     const PLPixelFormat* format;  ///< the pixelFormats entry of this depth
     int32_t formatIndex;          ///< its index
-    uint32_t rasterOp;            ///< PutPixel's combination: 0 replace, 1 AND, 2 OR, 3 XOR
+    uint32_t rasterOp;            ///< how pixels are combined, a PLRasterOp (PL_RASTER_COPY by default)
     uint32_t transparentColor;    ///< the colour key in 15- or 16-bit pixel form
     int32_t bytesPerPixel;        ///< bytes of one pixel
     int32_t pitch;                ///< bytes from one row to the next

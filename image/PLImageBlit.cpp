@@ -3,7 +3,7 @@
 // Clip does all bounds work once per call; Blit then picks one row routine
 // for the raster operation and runs it over the rows without further tests.
 // Copies move whole rows with memcpy (one block when both images' rows are
-// contiguous, inline 16-byte words for rows of 16 to 64 bytes); AND, OR and
+// contiguous, inline words for rows of 16 to 64 bytes); AND, OR and
 // XOR combine eight bytes at a time, which gives the same bits as combining
 // pixel by pixel at any depth.
 #include <algorithm>
@@ -13,6 +13,7 @@
 
 #include "image/PLImage.h"
 #include "core/internal/PLBytes.h"
+#include "image/internal/PLShortCopy.h"
 
 namespace {
 
@@ -33,27 +34,12 @@ bool Overlap(const Rows& r)
     return before(r.src, r.dst + dstSpan) && before(r.dst, r.src + srcSpan);
 }
 
-// Rows of 16 to 64 bytes (tiles of 8 to 32 pixels) without a call: for a
-// row this short a memcpy call costs more than the copy. Each row moves as
-// 16-byte words, the last one ending where the row ends (overlapping the
-// one before); source and destination do not overlap.
+// Rows of 16 to 64 bytes (tiles of 8 to 32 pixels) without a call
+// (image/internal/PLShortCopy.h); source and destination do not overlap.
 void CopyShortRows(const Rows& r)
 {
-    struct Word16 {
-        unsigned char bytes[16];
-    };
-    const size_t n = r.rowBytes;
-    for (int row = 0; row < r.height; ++row) {
-        unsigned char* const d = r.dst + row * r.dstPitch;
-        const unsigned char* const s = r.src + row * r.srcPitch;
-        Word16 w;
-        for (size_t i = 0; i + 16 < n; i += 16) {
-            std::memcpy(&w, s + i, 16);
-            std::memcpy(d + i, &w, 16);
-        }
-        std::memcpy(&w, s + n - 16, 16);
-        std::memcpy(d + n - 16, &w, 16);
-    }
+    for (int row = 0; row < r.height; ++row)
+        PLShortCopy::Copy(r.dst + row * r.dstPitch, r.src + row * r.srcPitch, r.rowBytes);
 }
 
 void CopyRows(const Rows& r)
@@ -317,16 +303,16 @@ void PLImage::Blit(PLImage* destination, int x, int y, int width, int height, in
                     static_cast<size_t>(width) * static_cast<size_t>(bytesPerPixel),
                     height};
     switch (rasterOp) {
-    case 0:
+    case PL_RASTER_COPY:
         CopyRows(rows);
         break;
-    case 1:
+    case PL_RASTER_AND:
         CombineRows<std::bit_and<uint64_t>>(rows);
         break;
-    case 2:
+    case PL_RASTER_OR:
         CombineRows<std::bit_or<uint64_t>>(rows);
         break;
-    case 3:
+    case PL_RASTER_XOR:
         CombineRows<std::bit_xor<uint64_t>>(rows);
         break;
     default:

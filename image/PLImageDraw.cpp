@@ -39,11 +39,11 @@ uint32_t PackKey(uint32_t w, int depth)
 uint32_t Combine(uint32_t old, uint32_t value, uint32_t rasterOp)
 {
     switch (rasterOp) {
-    case 1:
+    case PL_RASTER_AND:
         return old & value;
-    case 2:
+    case PL_RASTER_OR:
         return old | value;
-    case 3:
+    case PL_RASTER_XOR:
         return old ^ value;
     default:
         return value;
@@ -186,7 +186,7 @@ unsigned long PLImage::GetPixel(int x, int y)
 
 void PLImage::PutPixel(int x, int y)
 {
-    if (!HoldsRows() || rasterOp > 3)
+    if (!HoldsRows() || rasterOp > PL_RASTER_XOR)
         return;
     unsigned char* p = GetPixelAddress(x, y);
     switch (header.depth) {

@@ -20,7 +20,6 @@
 
 #include "image/PLImage.h"
 #include "image/internal/PLRunLength.h"
-#include "sprites/internal/PLSpriteCpu.h"
 
 namespace {
 
@@ -92,25 +91,14 @@ struct Rows {
     int64_t height;
 };
 
-// The loops are built for the baseline and, where the processor has it, for
-// AVX2 (the same source, vectorised twice as wide); PLSprites::UseAvx2
-// decides, as for the plain loops. `body` gets a tag whose value says which
-// (std::true_type for AVX2).
-#if PL_SPRITES_HAVE_AVX2
-template <class Body>
-PL_SPRITES_AVX2 void RunAvx2(const Body& body)
-{
-    body(std::true_type());
-}
-#endif
-
+// The coloured loops are built for the target's baseline only (16-byte
+// vectors where it has them); `body` gets a tag whose value says the vector
+// width it may use (std::false_type: 16 bytes). The 32-byte form stays
+// written in the same source for when these loops join the module's AVX2
+// build.
 template <class Body>
 void RunPicked(const Body& body)
 {
-#if PL_SPRITES_HAVE_AVX2
-    if (PLSprites::UseAvx2())
-        return RunAvx2(body);
-#endif
     body(std::false_type());
 }
 

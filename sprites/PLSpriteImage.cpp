@@ -1,24 +1,18 @@
-// Keyed blits of uncompressed images and the dispatch of PLSpriteImage::Blit.
+// PLSpriteImage::Blit and BlitScaled: what a blit draws, where, and how its
+// pixels combine.
 //
 // The library's Clip works out the rectangle; FitArea then cuts it to both
-// images, so the row loops below test nothing but the key. Each routine is
-// picked once per call by pixel size and raster operation. The row loop
-// reads every destination pixel and writes it back, kept or not: a plain
-// select with no branch, which compilers turn into vector compares and
-// blends.
+// images, so the row loops (PLSpriteRows.cpp) test nothing but the key.
 #include "sprites/PLSpriteImage.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 
 #include "sprites/internal/PLSpriteArea.h"
 #include "sprites/internal/PLSpriteBlend.h"
 #include "sprites/internal/PLSpriteColour.h"
-#include "sprites/internal/PLSpriteCpu.h"
-#include "sprites/internal/PLSpriteVector.h"
-#include "sprites/internal/PLSpriteVectorAvx2.h"
+#include "sprites/internal/PLSpriteRows.h"
 
 PL_IMPLEMENT_DYNCREATE(PLSpriteImage, PLImage, 0xFFFF)
 
@@ -47,7 +41,7 @@ bool HoldsRows(const PLImage& image)
 
 bool UseAvx2()
 {
-#if PL_SPRITES_HAVE_AVX2
+#if PL_SPRITES_HAVE_AVX2 && (defined(__GNUC__) || defined(__clang__))
     static const bool use = [] {
         const char* generic = std::getenv("PALLAS_SPRITES_GENERIC");
         if (generic != nullptr && std::strcmp(generic, "1") == 0)
@@ -73,308 +67,6 @@ bool HoldsStream(const PLImage& image)
 namespace {
 
 using PLSprites::Area;
-
-// Pixels of 1, 2, 3 and 4 bytes, read and written little-endian through
-// memcpy, so that rows at any address are safe.
-struct Pixel8 {
-    enum { kBytes = 1 };
-    static uint32_t Load(const unsigned char* p) { return p[0]; }
-    static void Store(unsigned char* p, uint32_t v) { p[0] = static_cast<unsigned char>(v); }
-    static bool IsKey(uint32_t v, uint32_t key) { return v == key; }
-};
-
-struct Pixel16 {
-    enum { kBytes = 2 };
-    static uint16_t Load(const unsigned char* p)
-    {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
-    static void Store(unsigned char* p, uint16_t v) { std::memcpy(p, &v, 2); }
-    static bool IsKey(uint16_t v, uint16_t key) { return v == key; }
-};
-
-struct Pixel24 {
-    enum { kBytes = 3 };
-    static uint32_t Load(const unsigned char* p)
-    {
-        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-               static_cast<uint32_t>(p[2]) << 16;
-    }
-    static void Store(unsigned char* p, uint32_t v)
-    {
-        p[0] = static_cast<unsigned char>(v);
-        p[1] = static_cast<unsigned char>(v >> 8);
-        p[2] = static_cast<unsigned char>(v >> 16);
-    }
-    static bool IsKey(uint32_t v, uint32_t key) { return v == key; }
-};
-
-struct Pixel32 {
-    enum { kBytes = 4 };
-    static uint32_t Load(const unsigned char* p)
-    {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    static void Store(unsigned char* p, uint32_t v) { std::memcpy(p, &v, 4); }
-    // The three colour bytes are compared; the fourth plays no part.
-    static bool IsKey(uint32_t v, uint32_t key) { return (v & 0xFFFFFFu) == key; }
-};
-
-// The raster operations, on whole pixels.
-struct Replace {
-    template <class T> T operator()(T, T s) const { return s; }
-};
-struct And {
-    template <class T> T operator()(T d, T s) const { return static_cast<T>(d & s); }
-};
-struct Or {
-    template <class T> T operator()(T d, T s) const { return static_cast<T>(d | s); }
-};
-struct Xor {
-    template <class T> T operator()(T d, T s) const { return static_cast<T>(d ^ s); }
-};
-
-struct Rows {
-    unsigned char* dst;
-    const unsigned char* src;  // the first source row drawn (the block's last when mirrored top-bottom)
-    intptr_t dstPitch;
-    intptr_t srcPitch;  // negative when mirrored top-bottom
-    int64_t width;
-    int64_t height;
-};
-
-// Keyed rows: every source pixel but the key is combined with the
-// destination pixel by `op`. Mirrored left-right, destination column i
-// takes source column width - 1 - i.
-template <class Pixel, bool FlipX, class Op>
-void KeyedRows(const Rows& r, uint32_t key, const Op op)
-{
-    // Locals, not the struct's fields: the pixel stores go through
-    // unsigned char, which could alias them and keep the loop scalar.
-    const int64_t width = r.width;
-    for (int64_t row = 0; row < r.height; ++row) {
-        unsigned char* d = r.dst + row * r.dstPitch;
-        const unsigned char* s = r.src + row * r.srcPitch;
-        for (int64_t i = 0; i < width; ++i) {
-            const auto sv = Pixel::Load(s + (FlipX ? width - 1 - i : i) * Pixel::kBytes);
-            const auto dv = Pixel::Load(d + i * Pixel::kBytes);
-            Pixel::Store(d + i * Pixel::kBytes, Pixel::IsKey(sv, key) ? dv : op(dv, sv));
-        }
-    }
-}
-
-// Alpha rows: 32-bit source pixels blended (or added) onto a destination
-// of another format by their fourth byte, times the opacity when Scaled.
-template <class Dst, class F, bool Additive, bool Scaled, bool FlipX>
-void AlphaRows(const Rows& r, uint32_t opacity)
-{
-    const int64_t width = r.width;
-    for (int64_t row = 0; row < r.height; ++row) {
-        unsigned char* d = r.dst + row * r.dstPitch;
-        const unsigned char* s = r.src + row * r.srcPitch;
-        for (int64_t i = 0; i < width; ++i) {
-            const uint32_t sv = Pixel32::Load(s + (FlipX ? width - 1 - i : i) * 4);
-            const uint32_t dv = Dst::Load(d + i * Dst::kBytes);
-            const uint32_t w = Scaled ? PLSprites::Div255((sv >> 24) * opacity) : sv >> 24;
-            const uint32_t sp = PLSprites::Pack<F>(sv);
-            Dst::Store(d + i * Dst::kBytes,
-                       static_cast<decltype(Dst::Load(d))>(Additive ? PLSprites::Add<F>(dv, sp, w)
-                                                                    : PLSprites::Mix<F>(dv, sp, w)));
-        }
-    }
-}
-
-// The blend rows in vector code where the compiler has vector extensions
-// (PLSpriteVector.h; 32-byte vectors when Wide, in the AVX2 loops), else the
-// scalar loops above.
-template <class F, bool Additive, bool FlipX, bool Wide>
-void KeyedBlendRows16(const Rows& r, uint16_t key, uint32_t weight)
-{
-    for (int64_t row = 0; row < r.height; ++row) {
-#if PL_SPRITES_HAVE_VECTORS
-#  if PL_SPRITES_HAVE_AVX2
-        if constexpr (Wide) {
-            PLSprites::Avx2::KeyedBlendRow16<F, Additive, FlipX>(
-                r.dst + row * r.dstPitch, r.src + row * r.srcPitch, r.width, key, weight);
-            continue;
-        }
-#  endif
-        PLSprites::KeyedBlendRow16<F, Additive, FlipX>(r.dst + row * r.dstPitch, r.src + row * r.srcPitch,
-                                                       r.width, key, weight);
-#else
-        const Rows one{r.dst + row * r.dstPitch, r.src + row * r.srcPitch, 0, 0, r.width, 1};
-        if (Additive)
-            KeyedRows<Pixel16, FlipX>(one, key, PLSprites::AddOp<F>{weight});
-        else
-            KeyedRows<Pixel16, FlipX>(one, key, PLSprites::MixOp<F>{weight});
-#endif
-    }
-}
-
-template <class Dst, class F, bool Additive, bool Scaled, bool FlipX, bool Wide>
-void AlphaRowsFast(const Rows& r, uint32_t opacity)
-{
-#if PL_SPRITES_HAVE_VECTORS
-#  if PL_SPRITES_HAVE_AVX2
-    if constexpr (Wide && Dst::kBytes == 4) {
-        for (int64_t row = 0; row < r.height; ++row)
-            PLSprites::Avx2::AlphaRowTo32<Additive, Scaled, FlipX>(
-                r.dst + row * r.dstPitch, r.src + row * r.srcPitch, r.width, opacity);
-        return;
-    }
-    if constexpr (Wide && Dst::kBytes == 2) {
-        for (int64_t row = 0; row < r.height; ++row)
-            PLSprites::Avx2::AlphaRowTo16<F, Additive, Scaled, FlipX>(
-                r.dst + row * r.dstPitch, r.src + row * r.srcPitch, r.width, opacity);
-        return;
-    }
-#  endif
-    if constexpr (Dst::kBytes == 2) {
-        for (int64_t row = 0; row < r.height; ++row)
-            PLSprites::AlphaRowTo16<F, Additive, Scaled, FlipX>(r.dst + row * r.dstPitch,
-                                                                r.src + row * r.srcPitch, r.width, opacity);
-        return;
-    } else if constexpr (Dst::kBytes == 4) {
-        for (int64_t row = 0; row < r.height; ++row)
-            PLSprites::AlphaRowTo32<Additive, Scaled, FlipX>(r.dst + row * r.dstPitch,
-                                                             r.src + row * r.srcPitch, r.width, opacity);
-        return;
-    }
-#endif
-    AlphaRows<Dst, F, Additive, Scaled, FlipX>(r, opacity);
-}
-
-// The loops, built for the baseline and for AVX2: `body` is called with a
-// tag whose value says which (std::true_type for AVX2, where loops may take
-// the 32-byte rows of PLSpriteVectorAvx2.h), and instantiates the loop
-// inside the function built for it. The one place where the vector loops
-// are picked is PLSprites::UseAvx2.
-#if PL_SPRITES_HAVE_AVX2
-template <class Body>
-PL_SPRITES_AVX2 void RunAvx2(const Body& body)
-{
-    body(std::true_type());
-}
-#endif
-
-template <class Body>
-void RunPicked(const Body& body)
-{
-#if PL_SPRITES_HAVE_AVX2
-    if (PLSprites::UseAvx2())
-        return RunAvx2(body);
-#endif
-    body(std::false_type());
-}
-
-template <class Pixel, class Op>
-void KeyedRowsOn(const Rows& r, uint32_t key, bool flipX, const Op op)
-{
-    if (flipX)
-        RunPicked([&](auto) { KeyedRows<Pixel, true>(r, key, op); });
-    else
-        RunPicked([&](auto) { KeyedRows<Pixel, false>(r, key, op); });
-}
-
-// Keyed rows of one pixel size, combined as `c` says; F is the channel
-// format for blends (none at 8 bits).
-template <class Pixel, class F>
-void KeyedRowsBy(const Rows& r, uint32_t key, bool flipX, const PLSprites::Combine& c)
-{
-    using PLSprites::Blend;
-    if constexpr (std::is_same<Pixel, Pixel16>::value) {
-        if (c.blend != Blend::kNone) {
-            const uint16_t key16 = static_cast<uint16_t>(key);
-            const bool add = c.blend == Blend::kAdd;
-            if (add && flipX)
-                RunPicked([&](auto wide) {
-                    KeyedBlendRows16<F, true, true, decltype(wide)::value>(r, key16, c.weight);
-                });
-            else if (add)
-                RunPicked([&](auto wide) {
-                    KeyedBlendRows16<F, true, false, decltype(wide)::value>(r, key16, c.weight);
-                });
-            else if (flipX)
-                RunPicked([&](auto wide) {
-                    KeyedBlendRows16<F, false, true, decltype(wide)::value>(r, key16, c.weight);
-                });
-            else
-                RunPicked([&](auto wide) {
-                    KeyedBlendRows16<F, false, false, decltype(wide)::value>(r, key16, c.weight);
-                });
-            return;
-        }
-    }
-    if (c.blend == Blend::kMix) {
-        KeyedRowsOn<Pixel>(r, key, flipX, PLSprites::MixOp<F>{c.weight});
-        return;
-    }
-    if (c.blend == Blend::kAdd) {
-        KeyedRowsOn<Pixel>(r, key, flipX, PLSprites::AddOp<F>{c.weight});
-        return;
-    }
-#if PL_SPRITES_HAVE_VECTORS
-    // Mirrored 16-bit copies: the AVX2 build's vectoriser handles the
-    // reversed reads (32 bytes a step, 1.06x the unmirrored rows); the
-    // baseline's does not (2x), and takes the explicit vector row (1.5x).
-    if constexpr (std::is_same<Pixel, Pixel16>::value) {
-        if (c.rasterOp == 0 && flipX && !PLSprites::UseAvx2()) {
-            for (int64_t row = 0; row < r.height; ++row)
-                PLSprites::KeyedCopyRowReversed16(r.dst + row * r.dstPitch, r.src + row * r.srcPitch, r.width,
-                                                  static_cast<uint16_t>(key));
-            return;
-        }
-    }
-#endif
-    switch (c.rasterOp) {
-    case 0:
-        KeyedRowsOn<Pixel>(r, key, flipX, Replace());
-        break;
-    case 1:
-        KeyedRowsOn<Pixel>(r, key, flipX, And());
-        break;
-    case 2:
-        KeyedRowsOn<Pixel>(r, key, flipX, Or());
-        break;
-    case 3:
-        KeyedRowsOn<Pixel>(r, key, flipX, Xor());
-        break;
-    default:
-        break;
-    }
-}
-
-template <class Dst, class F>
-void AlphaRowsBy(const Rows& r, bool flipX, const PLSprites::Combine& c)
-{
-    const bool add = c.blend == PLSprites::Blend::kAdd;
-    const bool scaled = c.weight != 255;
-    const uint32_t o = c.weight;
-    // Mirroring, additive and opacity are picked once per call.
-    auto pick = [&](auto flip) {
-        constexpr bool kFlip = decltype(flip)::value;
-        if (add && scaled)
-            RunPicked(
-                [&](auto wide) { AlphaRowsFast<Dst, F, true, true, kFlip, decltype(wide)::value>(r, o); });
-        else if (add)
-            RunPicked(
-                [&](auto wide) { AlphaRowsFast<Dst, F, true, false, kFlip, decltype(wide)::value>(r, o); });
-        else if (scaled)
-            RunPicked(
-                [&](auto wide) { AlphaRowsFast<Dst, F, false, true, kFlip, decltype(wide)::value>(r, o); });
-        else
-            RunPicked(
-                [&](auto wide) { AlphaRowsFast<Dst, F, false, false, kFlip, decltype(wide)::value>(r, o); });
-    };
-    if (flipX)
-        pick(std::true_type());
-    else
-        pick(std::false_type());
-}
 
 // The colour key in the image's pixel form, compared as Shrink compares.
 uint32_t PixelKey(const PLImageHeader& h)
@@ -496,7 +188,7 @@ void PLSpriteImage::Blit(PLImage* destination, int x, int y, int width, int heig
             return;
         area = Area{x, y, width, height, srcX, srcY};
     }
-    if (!PLSprites::HoldsRows(*destination) || rasterOp > 3)
+    if (!PLSprites::HoldsRows(*destination) || rasterOp > PL_RASTER_XOR)
         return;
     if (flipX || flipY) {
         // The offsets of a trimmed image, mirrored inside its untrimmed frame.
@@ -530,57 +222,25 @@ void PLSpriteImage::Blit(PLImage* destination, int x, int y, int width, int heig
     }
     if (!PLSprites::HoldsRows(*this))
         return;
-    Rows rows{destination->GetPixelAddress(static_cast<int>(area.x), static_cast<int>(area.y)),
-              GetPixelAddress(static_cast<int>(area.srcX),
-                              static_cast<int>(area.srcY + (flipY ? area.height - 1 : 0))),
-              static_cast<intptr_t>(destination->GetPitch()),
-              flipY ? -static_cast<intptr_t>(pitch) : pitch,
-              area.width,
-              area.height};
-    if (alpha) {
-        if (header.depth != 32)
-            return;
-        switch (dstDepth) {
-        case 15:
-            AlphaRowsBy<Pixel16, PLSprites::Format555>(rows, flipX, combine);
-            break;
-        case 16:
-            AlphaRowsBy<Pixel16, PLSprites::Format565>(rows, flipX, combine);
-            break;
-        case 24:
-            AlphaRowsBy<Pixel24, PLSprites::Format888>(rows, flipX, combine);
-            break;
-        case 32:
-            AlphaRowsBy<Pixel32, PLSprites::Format888>(rows, flipX, combine);
-            break;
-        default:
-            break;
-        }
+    if (alpha ? header.depth != 32
+              : destination->GetBytesPerPixel() != bytesPerPixel || (blend && dstDepth != header.depth) ||
+                    (blend && header.depth == 8))
         return;
-    }
-    if (destination->GetBytesPerPixel() != bytesPerPixel || (blend && dstDepth != header.depth))
-        return;
-    const uint32_t key = PixelKey(header);
-    switch (header.depth) {
-    case 8:
-        if (!blend)
-            KeyedRowsBy<Pixel8, PLSprites::Format888>(rows, key, flipX, combine);
-        break;
-    case 15:
-        KeyedRowsBy<Pixel16, PLSprites::Format555>(rows, key, flipX, combine);
-        break;
-    case 16:
-        KeyedRowsBy<Pixel16, PLSprites::Format565>(rows, key, flipX, combine);
-        break;
-    case 24:
-        KeyedRowsBy<Pixel24, PLSprites::Format888>(rows, key, flipX, combine);
-        break;
-    case 32:
-        KeyedRowsBy<Pixel32, PLSprites::Format888>(rows, key, flipX, combine);
-        break;
-    default:
-        break;
-    }
+    PLSprites::RowJob job;
+    job.rows = {destination->GetPixelAddress(static_cast<int>(area.x), static_cast<int>(area.y)),
+                GetPixelAddress(static_cast<int>(area.srcX),
+                                static_cast<int>(area.srcY + (flipY ? area.height - 1 : 0))),
+                static_cast<intptr_t>(destination->GetPitch()),
+                flipY ? -static_cast<intptr_t>(pitch) : pitch,
+                area.width,
+                area.height};
+    job.srcDepth = header.depth;
+    job.dstDepth = dstDepth;
+    job.alpha = alpha;
+    job.flipX = flipX;
+    job.key = PixelKey(header);
+    job.combine = combine;
+    PLSprites::Draw(job);
 }
 
 void PLSpriteImage::Draw(PLImage* destination, int x, int y, const DrawOptions& options)
@@ -637,8 +297,10 @@ int PLSpriteImage::BlitScaled(PLImage* destination, int x, int y, int srcWidth, 
 
     const uint32_t key = PixelKey(header);
     if (bytesPerPixel == 2)
-        ScaleKeyed<Pixel16>(*this, *destination, x, y, srcX, srcY, stepX, stepY, k0, k1, r0, r1, key);
+        ScaleKeyed<PLSprites::Pixel16>(*this, *destination, x, y, srcX, srcY, stepX, stepY, k0, k1, r0, r1,
+                                       key);
     else
-        ScaleKeyed<Pixel24>(*this, *destination, x, y, srcX, srcY, stepX, stepY, k0, k1, r0, r1, key);
+        ScaleKeyed<PLSprites::Pixel24>(*this, *destination, x, y, srcX, srcY, stepX, stepY, k0, k1, r0, r1,
+                                       key);
     return 1;
 }

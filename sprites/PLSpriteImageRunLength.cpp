@@ -32,9 +32,8 @@
 #include "sprites/PLSpriteImage.h"
 #include "sprites/internal/PLSpriteArea.h"
 #include "sprites/internal/PLSpriteBlend.h"
-#include "sprites/internal/PLSpriteCpu.h"
-#include "sprites/internal/PLSpriteVector.h"
-#include "sprites/internal/PLSpriteVectorAvx2.h"
+#include "sprites/internal/PLSpriteDispatch.h"
+#include "sprites/internal/PLSpriteRows.h"
 
 namespace {
 
@@ -131,20 +130,7 @@ bool Walk(const Stream& s, int64_t width, int64_t firstRow, int64_t rowCount, in
     return WalkRows<Table, true>(s, width, firstRow, rowCount, c0, c1, sink);
 }
 
-// The raster operations on 16-bit pixels; the blends are
-// PLSprites::MixOp and AddOp.
-struct Replace {
-    uint16_t operator()(uint16_t, uint16_t s) const { return s; }
-};
-struct And {
-    uint16_t operator()(uint16_t d, uint16_t s) const { return static_cast<uint16_t>(d & s); }
-};
-struct Or {
-    uint16_t operator()(uint16_t d, uint16_t s) const { return static_cast<uint16_t>(d | s); }
-};
-struct Xor {
-    uint16_t operator()(uint16_t d, uint16_t s) const { return static_cast<uint16_t>(d ^ s); }
-};
+using PLSprites::Replace;
 
 // Where the area's rows and columns land: destination row r of the walk
 // (0 = the area's first source row) starts at `first` + r x `step` (the
@@ -219,78 +205,6 @@ bool WalkAll(const Stream& s, int64_t width, int64_t height, uint16_t* pixels, u
     return s.table ? Walk<true>(s, width, 0, height, 0, width, sink) : Walk<false>(s, width, 0, height, 0, width, sink);
 }
 
-// Copies n bytes (n even, 2 or more) of an opaque run without a call: the
-// runs of a sprite are short, and a memcpy call costs as much as the copy.
-// A run of 32 bytes or more moves in 32-byte chunks, the last one ending
-// where the run ends; a shorter one as two words of its size class, one
-// from the front and one from the back, which overlap in the middle. The
-// chunks are vector values, moved in vector registers.
-#if defined(__GNUC__)
-typedef unsigned char Chunk16 __attribute__((vector_size(16)));
-typedef unsigned char Chunk32 __attribute__((vector_size(32)));
-#else
-struct Chunk16 {
-    unsigned char bytes[16];
-};
-struct Chunk32 {
-    unsigned char bytes[32];
-};
-#endif
-
-template <class Word>
-inline void CopyWord(unsigned char* d, const unsigned char* s)
-{
-    Word w;
-    std::memcpy(&w, s, sizeof w);
-    std::memcpy(d, &w, sizeof w);
-}
-
-// Copies n bytes, sizeof(Word) <= n <= 2 x sizeof(Word).
-template <class Word>
-inline void CopyEnds(unsigned char* d, const unsigned char* s, size_t n)
-{
-    Word head, tail;
-    std::memcpy(&head, s, sizeof head);
-    std::memcpy(&tail, s + n - sizeof tail, sizeof tail);
-    std::memcpy(d, &head, sizeof head);
-    std::memcpy(d + n - sizeof tail, &tail, sizeof tail);
-}
-
-// A 32-byte chunk: one vector move in the AVX2 loops; two 16-byte moves in
-// the baseline ones, where GCC would take a 32-byte vector value through the
-// stack.
-struct Move32Wide {
-    static void Move(unsigned char* d, const unsigned char* s) { CopyWord<Chunk32>(d, s); }
-};
-struct Move32Pair {
-    static void Move(unsigned char* d, const unsigned char* s)
-    {
-        Chunk16 low, high;
-        std::memcpy(&low, s, 16);
-        std::memcpy(&high, s + 16, 16);
-        std::memcpy(d, &low, 16);
-        std::memcpy(d + 16, &high, 16);
-    }
-};
-
-template <class Move32>
-inline void CopyRun(unsigned char* d, const unsigned char* s, size_t n)
-{
-    if (n >= 32) {
-        for (size_t i = 0; i + 32 < n; i += 32)
-            Move32::Move(d + i, s + i);
-        Move32::Move(d + n - 32, s + n - 32);
-    } else if (n >= 16) {
-        CopyEnds<Chunk16>(d, s, n);
-    } else if (n >= 8) {
-        CopyEnds<uint64_t>(d, s, n);
-    } else if (n >= 4) {
-        CopyEnds<uint32_t>(d, s, n);
-    } else {
-        CopyWord<uint16_t>(d, s);
-    }
-}
-
 }  // namespace
 
 // The prepared form of a run-length image (see the top of this file), of
@@ -303,13 +217,10 @@ struct PLSpritePrepared {
         kMask         // every pixel decoded, and a mask of the transparent ones (short spans)
     };
 
-    // The pixels of a literal packet: columns [start, end) of a row, whose
-    // little-endian values begin at byte `from` of the span source: the
-    // image's own stream for the plain form, `packed` for the colour table.
-    struct Span {
-        int32_t start, end;
-        uint32_t from;
-    };
+    // The pixels of a literal packet (see PLSprites::Span): their values
+    // begin at byte `from` of the image's own stream for the plain form, of
+    // `packed` for the colour table.
+    using Span = PLSprites::Span;
 
     // 8 bytes of the stream as they were, at a byte offset.
     struct Window {
@@ -488,131 +399,35 @@ std::shared_ptr<const PLSpritePrepared> Prepare(const PLImage& image)
     return prepared;
 }
 
-// Combines count source pixels with the destination's by an operation; a
-// copy moves them as one run. Reversed (mirrored left-right), source pixel
-// i lands on destination pixel count - 1 - i.
-template <bool Reversed, class Move32, class Op>
-inline void DrawPixels(unsigned char* d, const unsigned char* s, int64_t count, const Op& op)
+// Draws the area from a prepared form, with the loops this processor runs
+// best.
+void DrawPrepared(const PLSpritePrepared& p, const PLImage& image, const Landing& at, const Area& a,
+                  const PLSprites::Combine& combine)
 {
-    if (!Reversed && std::is_same<Op, Replace>::value) {
-        CopyRun<Move32>(d, s, static_cast<size_t>(count) * 2);
-        return;
-    }
-#if PL_SPRITES_HAVE_VECTORS
-    // Move32Wide: the AVX2 loops, which take the 32-byte rows.
-    constexpr bool kWide = PL_SPRITES_HAVE_AVX2 && std::is_same<Move32, Move32Wide>::value;
-    if (Reversed && std::is_same<Op, Replace>::value) {
-#  if PL_SPRITES_HAVE_AVX2
-        if constexpr (kWide) {
-            PLSprites::Avx2::CopyReversed16(d, s, count);
-            return;
-        }
-#  endif
-        PLSprites::CopyReversed16<kWide>(d, s, count);
-        return;
-    }
-    if constexpr (PLSprites::IsBlendOp<Op>::value) {
-#  if PL_SPRITES_HAVE_AVX2
-        if constexpr (kWide) {
-            PLSprites::Avx2::BlendRun16<typename Op::Format, Op::kAdd, Reversed>(d, s, count, op.weight);
-            return;
-        }
-#  endif
-        PLSprites::BlendRun16<typename Op::Format, Op::kAdd, Reversed>(d, s, count, op.weight);
-        return;
-    }
-#endif
-    for (int64_t i = 0; i < count; ++i) {
-        unsigned char* const at = d + (Reversed ? count - 1 - i : i) * 2;
-        uint16_t dv, sv;
-        std::memcpy(&dv, at, 2);
-        std::memcpy(&sv, s + i * 2, 2);
-        dv = op(dv, sv);
-        std::memcpy(at, &dv, 2);
-    }
+    PLSprites::SpanJob job;
+    job.first = at.first;
+    job.step = at.step;
+    job.srcX = a.srcX;
+    job.srcY = a.srcY;
+    job.width = a.width;
+    job.height = a.height;
+    job.flipX = a.flipX;
+    job.depth = p.depth;
+    job.combine = combine;
+    job.imageWidth = p.width;
+    const bool spans = p.kind != PLSpritePrepared::Kind::kMask;
+    job.spans = spans ? p.spans.data() : nullptr;
+    job.rowSpans = p.rowSpans.data();
+    job.source = p.kind == PLSpritePrepared::Kind::kPlainSpans ? image.GetPixelBuffer() : p.packed.data();
+    job.pixels = p.pixels.data();
+    job.mask = p.mask.data();
+    PLSprites::Draw(job);
 }
 
-// Draws the visible part of each span of the area's rows, taking the
-// pixels from `source` (see Span). Unclipped, each span is drawn whole.
-// Everything the loop reads is in locals: the pixel stores go through
-// unsigned char, which could alias the vectors.
-template <class Move32, bool Clipped, bool FlipX, class Op>
-void DrawSpanRows(const PLSpritePrepared& p, const unsigned char* source, const Landing& at, const Area& a,
-                  const Op& op)
+// Draws the area from the stream; true when it was walked cleanly.
+template <class Op>
+bool DrawFromStream(const PLImage& source, const Landing& at, const Area& a, const Op& op)
 {
-    const int64_t c0 = a.srcX, c1 = a.srcX + a.width;
-    const PLSpritePrepared::Span* const spans = p.spans.data();
-    const uint32_t* const rowSpans = p.rowSpans.data() + a.srcY;
-    const int64_t rows = a.height;
-    for (int64_t row = 0; row < rows; ++row) {
-        unsigned char* const d = at.Row(row);
-        const uint32_t last = rowSpans[row + 1];
-        for (uint32_t i = rowSpans[row]; i < last; ++i) {
-            const PLSpritePrepared::Span span = spans[i];
-            const int64_t lo = Clipped ? std::max<int64_t>(span.start, c0) : span.start;
-            const int64_t hi = Clipped ? std::min<int64_t>(span.end, c1) : span.end;
-            if (!Clipped || lo < hi)
-                DrawPixels<FlipX, Move32>(d + (FlipX ? c1 - hi : lo - c0) * 2,
-                                          source + span.from + (lo - span.start) * 2, hi - lo, op);
-        }
-    }
-}
-
-template <class Move32, class Op>
-void DrawSpans(const PLSpritePrepared& p, const PLImage& image, const Landing& at, const Area& a,
-               const Op& op)
-{
-    const unsigned char* source =
-        p.kind == PLSpritePrepared::Kind::kPlainSpans ? image.GetPixelBuffer() : p.packed.data();
-    const bool whole = a.srcX == 0 && a.width == p.width;
-    if (a.flipX && whole)
-        DrawSpanRows<Move32, false, true>(p, source, at, a, op);
-    else if (a.flipX)
-        DrawSpanRows<Move32, true, true>(p, source, at, a, op);
-    else if (whole)
-        DrawSpanRows<Move32, false, false>(p, source, at, a, op);
-    else
-        DrawSpanRows<Move32, true, false>(p, source, at, a, op);
-}
-
-// Draws the area through the mask: each destination pixel keeps its value
-// where the mask is set and takes the combined one elsewhere.
-template <bool FlipX, class Op>
-void DrawMaskedRows(const PLSpritePrepared& p, const Landing& at, const Area& a, const Op& op)
-{
-    const int64_t width = a.width;
-    for (int64_t row = 0; row < a.height; ++row) {
-        const size_t first = static_cast<size_t>((a.srcY + row) * p.width + a.srcX);
-        const uint16_t* s = p.pixels.data() + first;
-        const uint16_t* m = p.mask.data() + first;
-        unsigned char* d = at.Row(row);
-        for (int64_t i = 0; i < width; ++i) {
-            const int64_t k = FlipX ? width - 1 - i : i;
-            uint16_t dv;
-            std::memcpy(&dv, d + i * 2, 2);
-            dv = static_cast<uint16_t>((dv & m[k]) | (op(dv, s[k]) & ~m[k]));
-            std::memcpy(d + i * 2, &dv, 2);
-        }
-    }
-}
-
-// Draws the area from the prepared form when there is one, else from the
-// stream; true when the stream was walked cleanly.
-template <class Move32, class Op>
-bool Draw(const PLImage& source, const PLSpritePrepared* prepared, const Landing& at, const Area& a,
-          const Op& op)
-{
-    if (prepared != nullptr && prepared->kind != PLSpritePrepared::Kind::kMask) {
-        DrawSpans<Move32>(*prepared, source, at, a, op);
-        return true;
-    }
-    if (prepared != nullptr) {
-        if (a.flipX)
-            DrawMaskedRows<true>(*prepared, at, a, op);
-        else
-            DrawMaskedRows<false>(*prepared, at, a, op);
-        return true;
-    }
     Stream s;
     OpenStream(s, source);
     if (s.table) {
@@ -623,43 +438,6 @@ bool Draw(const PLImage& source, const PLSpritePrepared* prepared, const Landing
     return Walk<false>(s, source.GetWidth(), a.srcY, a.height, a.srcX, a.srcX + a.width, sink);
 }
 
-#if PL_SPRITES_HAVE_AVX2
-template <class Op>
-PL_SPRITES_AVX2 bool DrawAvx2(const PLImage& source, const PLSpritePrepared* prepared, const Landing& at,
-                              const Area& a, const Op& op)
-{
-    return Draw<Move32Wide>(source, prepared, at, a, op);
-}
-#endif
-
-template <class Op>
-void DrawArea(const PLImage& source, std::shared_ptr<const PLSpritePrepared>& prepared, PLImage& destination,
-              const Area& a, const Op& op)
-{
-    if (prepared != nullptr && !prepared->Matches(source))
-        prepared.reset();
-    unsigned char* const origin = destination.GetPixelAddress(static_cast<int>(a.x), static_cast<int>(a.y));
-    const Landing at(origin, static_cast<intptr_t>(destination.GetPitch()), a);
-#if PL_SPRITES_HAVE_AVX2
-    const bool clean = PLSprites::UseAvx2() ? DrawAvx2(source, prepared.get(), at, a, op)
-                                            : Draw<Move32Pair>(source, prepared.get(), at, a, op);
-#else
-    const bool clean = Draw<Move32Pair>(source, prepared.get(), at, a, op);
-#endif
-    if (clean && prepared == nullptr)
-        prepared = Prepare(source);
-}
-
-template <class F>
-void BlendArea(const PLImage& source, std::shared_ptr<const PLSpritePrepared>& prepared, PLImage& destination,
-               const Area& area, const PLSprites::Combine& c)
-{
-    if (c.blend == PLSprites::Blend::kAdd)
-        DrawArea(source, prepared, destination, area, PLSprites::AddOp<F>{c.weight});
-    else
-        DrawArea(source, prepared, destination, area, PLSprites::MixOp<F>{c.weight});
-}
-
 }  // namespace
 
 namespace PLSprites {
@@ -667,29 +445,23 @@ namespace PLSprites {
 void BlitRunLength(const PLImage& source, std::shared_ptr<const PLSpritePrepared>& prepared,
                    PLImage& destination, const Area& area, const Combine& combine)
 {
-    if (combine.blend != Blend::kNone) {
-        if (source.GetHeader()->depth == 15)
-            BlendArea<Format555>(source, prepared, destination, area, combine);
-        else
-            BlendArea<Format565>(source, prepared, destination, area, combine);
+    if (prepared != nullptr && !prepared->Matches(source))
+        prepared.reset();
+    unsigned char* const origin =
+        destination.GetPixelAddress(static_cast<int>(area.x), static_cast<int>(area.y));
+    const Landing at(origin, static_cast<intptr_t>(destination.GetPitch()), area);
+    if (prepared != nullptr) {
+        DrawPrepared(*prepared, source, at, area, combine);
         return;
     }
-    switch (combine.rasterOp) {
-    case 0:
-        DrawArea(source, prepared, destination, area, Replace());
-        break;
-    case 1:
-        DrawArea(source, prepared, destination, area, And());
-        break;
-    case 2:
-        DrawArea(source, prepared, destination, area, Or());
-        break;
-    case 3:
-        DrawArea(source, prepared, destination, area, Xor());
-        break;
-    default:
-        break;
-    }
+    bool clean = false;
+    const auto draw = [&](auto op) { clean = DrawFromStream(source, at, area, op); };
+    if (source.GetHeader()->depth == 15)
+        WithOperation<Format555>(combine, draw);
+    else
+        WithOperation<Format565>(combine, draw);
+    if (clean)
+        prepared = Prepare(source);
 }
 
 }  // namespace PLSprites

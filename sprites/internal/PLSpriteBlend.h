@@ -1,7 +1,13 @@
-// The blend arithmetic of the sprite module (see PLSpriteImage.h): pixel
+// The pixel arithmetic of the sprite module (see PLSpriteImage.h), one
+// pixel at a time: pixels of 1 to 4 bytes, the raster operations, pixel
 // formats by their channels, and blending and additive drawing of whole
 // pixels by a weight 0..255. Shared by the keyed rows, the alpha rows and
-// the run-length forms.
+// the run-length forms; the vector rows (PLSpriteVector.h) compute the same,
+// and these are the model the tests hold them to.
+//
+// The row loops are compiled once per instruction set (PLSpriteRows.h);
+// PL_SPRITES_ISA, set by the build for each of those files, names an inline
+// namespace that keeps each build's copy of these inline functions apart.
 #pragma once
 
 #if !defined(PALLAS_INTERNAL_SPRITES)
@@ -9,8 +15,79 @@
 #endif
 
 #include <cstdint>
+#include <cstring>
+
+#include "core/internal/PLBytes.h"
+#include "image/PLImage.h"
+
+#ifndef PL_SPRITES_ISA
+#  define PL_SPRITES_ISA Base
+#endif
 
 namespace PLSprites {
+inline namespace PL_SPRITES_ISA {
+
+// Pixels of 1, 2, 3 and 4 bytes, read and written through memcpy or the
+// byte helpers, so that rows at any address are safe.
+struct Pixel8 {
+    enum { kBytes = 1 };
+    static uint32_t Load(const unsigned char* p) { return p[0]; }
+    static void Store(unsigned char* p, uint32_t v) { p[0] = static_cast<unsigned char>(v); }
+    static bool IsKey(uint32_t v, uint32_t key) { return v == key; }
+};
+
+struct Pixel16 {
+    enum { kBytes = 2 };
+    static uint16_t Load(const unsigned char* p)
+    {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    static void Store(unsigned char* p, uint16_t v) { std::memcpy(p, &v, 2); }
+    static bool IsKey(uint16_t v, uint16_t key) { return v == key; }
+};
+
+struct Pixel24 {
+    enum { kBytes = 3 };
+    static uint32_t Load(const unsigned char* p) { return PLBytes::Read24(p); }
+    static void Store(unsigned char* p, uint32_t v) { PLBytes::Write24(p, v); }
+    static bool IsKey(uint32_t v, uint32_t key) { return v == key; }
+};
+
+struct Pixel32 {
+    enum { kBytes = 4 };
+    static uint32_t Load(const unsigned char* p)
+    {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    static void Store(unsigned char* p, uint32_t v) { std::memcpy(p, &v, 4); }
+    // The three colour bytes are compared; the fourth plays no part.
+    static bool IsKey(uint32_t v, uint32_t key) { return (v & 0xFFFFFFu) == key; }
+};
+
+// A raster operation (PLRasterOp) on whole pixels of any width.
+template <uint32_t Op>
+struct RasterOp {
+    static_assert(Op <= PL_RASTER_XOR, "a raster operation");
+    template <class T>
+    T operator()(T d, T s) const
+    {
+        switch (Op) {
+        case PL_RASTER_AND:
+            return static_cast<T>(d & s);
+        case PL_RASTER_OR:
+            return static_cast<T>(d | s);
+        case PL_RASTER_XOR:
+            return static_cast<T>(d ^ s);
+        default:
+            return s;
+        }
+    }
+};
+using Replace = RasterOp<PL_RASTER_COPY>;
 
 // round(x / 255) for 0 <= x <= 255 x 255, without a division.
 inline uint32_t Div255(uint32_t x)
@@ -118,4 +195,5 @@ struct IsBlendOp<AddOp<F>> {
     static constexpr bool value = true;
 };
 
+}  // namespace PL_SPRITES_ISA
 }  // namespace PLSprites

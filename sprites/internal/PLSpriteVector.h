@@ -1,10 +1,16 @@
 // The blend rows of the sprite module in explicit vector code (GCC and
-// clang vector extensions, 16-byte vectors: SSE2 on x86-64, NEON on ARM,
-// and AVX encodings where PLSprites::RunPicked builds them for AVX2), so
-// that their speed does not hang on the compiler's auto-vectoriser or the
-// build's optimisation level. Each row function computes exactly what the
-// scalar arithmetic of PLSpriteBlend.h computes (same rounding), 8 or 4
-// pixels a step, and finishes the row's tail with that scalar code.
+// clang vector extensions), so that their speed does not hang on the
+// compiler's auto-vectoriser or the build's optimisation level.
+//
+// Every row is written once, as a template over the vector width W in
+// bytes: 32 where the file is built for AVX2, 16 on SSE2 and NEON, 0 where
+// the target has no vector registers (i686 without SSE2: vector values would
+// change the calling convention and run as scalar code anyway). A row runs
+// W bytes of destination a step, hands what is left to its W / 2 form, and
+// the 16-byte form finishes with the scalar arithmetic of PLSpriteBlend.h;
+// at every width it computes exactly what that arithmetic computes (same
+// rounding). Lanes<W> holds what differs between widths: the few
+// operations that need an instruction of their own.
 //
 // Rows are read and written through memcpy, so any alignment is safe; a
 // mirrored row (FlipX) reads its source from the end backwards.
@@ -19,173 +25,227 @@
 
 #include "sprites/internal/PLSpriteBlend.h"
 
-// Only where the target has 16-byte vector registers (SSE2, NEON): elsewhere
-// (i686 without SSE2) vector values would change the calling convention and
-// run as scalar code anyway, and the scalar loops are used.
-#if (defined(__GNUC__) || defined(__clang__)) &&                                                             \
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__AVX2__)
+#  define PL_SPRITES_VECTOR_BYTES 32
+#elif (defined(__GNUC__) || defined(__clang__)) &&                                                           \
     (defined(__SSE2__) || defined(__ARM_NEON) || defined(__aarch64__))
-#  define PL_SPRITES_HAVE_VECTORS 1
+#  define PL_SPRITES_VECTOR_BYTES 16
 #else
-#  define PL_SPRITES_HAVE_VECTORS 0
+#  define PL_SPRITES_VECTOR_BYTES 0
 #endif
 
-#if PL_SPRITES_HAVE_VECTORS && defined(__SSE2__)
-#  include <emmintrin.h>
+#if PL_SPRITES_VECTOR_BYTES > 0 && defined(__SSE2__)
+#  include <immintrin.h>
 #endif
 
 namespace PLSprites {
+inline namespace PL_SPRITES_ISA {
 
-#if PL_SPRITES_HAVE_VECTORS
+#if PL_SPRITES_VECTOR_BYTES > 0
 
-typedef uint16_t U16x8 __attribute__((vector_size(16)));
-typedef int16_t S16x8 __attribute__((vector_size(16)));
-typedef uint8_t U8x16 __attribute__((vector_size(16)));
-typedef uint32_t U32x4 __attribute__((vector_size(16)));
+template <int W>
+struct Lanes;
 
-template <class V>
-inline V LoadVector(const unsigned char* p)
-{
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+// Operations every width shares, written once on the vector extensions.
+template <int W>
+struct LanesCommon {
+    typedef uint16_t U16 __attribute__((vector_size(W)));
+    typedef uint32_t U32 __attribute__((vector_size(W)));
+    enum { kPixels16 = W / 2, kPixels32 = W / 4 };
 
-template <class V>
-inline void StoreVector(unsigned char* p, V v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
+    template <class V>
+    static V Load(const unsigned char* p)
+    {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    template <class V>
+    static void Store(unsigned char* p, V v)
+    {
+        std::memcpy(p, &v, sizeof v);
+    }
+    static U16 Splat(uint32_t v) { return U16{} + static_cast<uint16_t>(v); }
+    static U32 Splat32(uint32_t v) { return U32{} + v; }
+    // True when every bit of the vector is 0 (or 1): a group of pixels that
+    // is wholly transparent, or wholly opaque, skips the arithmetic.
+    template <class V>
+    static bool AllZero(V v)
+    {
+        uint64_t words[W / 8];
+        std::memcpy(words, &v, W);
+        uint64_t any = 0;
+        for (uint64_t w : words)
+            any |= w;
+        return any == 0;
+    }
+    template <class V>
+    static bool AllOnes(V v)
+    {
+        uint64_t words[W / 8];
+        std::memcpy(words, &v, W);
+        uint64_t all = ~uint64_t{0};
+        for (uint64_t w : words)
+            all &= w;
+        return all == ~uint64_t{0};
+    }
+};
 
-inline U16x8 Splat16(uint32_t v)
-{
-    const uint16_t x = static_cast<uint16_t>(v);
-    return U16x8{x, x, x, x, x, x, x, x};
-}
-
-// round(x / 255) per lane, for x <= 255 x 255 (as Div255). On SSE2 one
-// high multiply: ((x + 128) x 257) >> 16 is (y + (y >> 8)) >> 8 for
-// y = x + 128 < 65536.
-inline U16x8 Div255x8(U16x8 x)
-{
-    x += Splat16(128);
+template <>
+struct Lanes<16> : LanesCommon<16> {
+    // round(x / 255) per lane, for x <= 255 x 255 (as Div255). On SSE2 one
+    // high multiply: ((x + 128) x 257) >> 16 is (y + (y >> 8)) >> 8 for
+    // y = x + 128 < 65536.
+    static U16 Div255(U16 x)
+    {
+        x += Splat(128);
 #  if defined(__SSE2__)
-    return reinterpret_cast<U16x8>(_mm_mulhi_epu16(reinterpret_cast<__m128i>(x), _mm_set1_epi16(257)));
+        return reinterpret_cast<U16>(_mm_mulhi_epu16(reinterpret_cast<__m128i>(x), _mm_set1_epi16(257)));
 #  else
-    return (x + (x >> 8)) >> 8;
+        return (x + (x >> 8)) >> 8;
 #  endif
-}
+    }
+    // Lanes of `a`, or of `b` where `mask` is all ones.
+    static U16 Select(U16 mask, U16 a, U16 b) { return (a & ~mask) | (b & mask); }
+    // min(v, max) per lane, for lanes and max below 32768 (a channel plus a
+    // weighted channel): the signed minimum, which SSE2 has, is then exact.
+    static U16 Min(U16 v, uint32_t max)
+    {
+#  if defined(__SSE2__)
+        return reinterpret_cast<U16>(
+            _mm_min_epi16(reinterpret_cast<__m128i>(v), reinterpret_cast<__m128i>(Splat(max))));
+#  else
+        return Select(reinterpret_cast<U16>(v > Splat(max)), v, Splat(max));
+#  endif
+    }
+#  if defined(__SSE2__)
+    // One byte mask instead of two 64-bit halves.
+    template <class V>
+    static bool AllOnes(V v)
+    {
+        return _mm_movemask_epi8(reinterpret_cast<__m128i>(v)) == 0xFFFF;
+    }
+    template <class V>
+    static bool AllZero(V v)
+    {
+        const __m128i x = reinterpret_cast<__m128i>(v);
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())) == 0xFFFF;
+    }
+#  endif
+    static U32 Reverse32(U32 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
+    // Where a byte shuffle exists (SSSE3, NEON) one; on SSE2 the 32-bit
+    // lanes reversed (one shuffle the baseline has), then the two halves of
+    // each swapped by shifts: a general 16-bit shuffle is built lane by lane.
+    static U16 Reverse16(U16 v)
+    {
+#  if defined(__SSE2__) && !defined(__SSSE3__)
+        const U32 w = Reverse32(reinterpret_cast<U32>(v));
+        return reinterpret_cast<U16>((w << 16) | (w >> 16));
+#  else
+        return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
+#  endif
+    }
+    // The low and the high 16 bits of the pixels of a, then b, in order.
+    static void Halves(U32 a, U32 b, U16& low, U16& high)
+    {
+        const U16 ah = reinterpret_cast<U16>(a), bh = reinterpret_cast<U16>(b);
+        low = __builtin_shufflevector(ah, bh, 0, 2, 4, 6, 8, 10, 12, 14);
+        high = __builtin_shufflevector(ah, bh, 1, 3, 5, 7, 9, 11, 13, 15);
+    }
+};
 
-// True when every bit of the vector is 0 (or 1): a group of pixels that
-// is wholly transparent, or wholly opaque, skips the arithmetic.
-template <class V>
-inline bool AllZero(V v)
-{
-    uint64_t half[2];
-    std::memcpy(half, &v, 16);
-    return (half[0] | half[1]) == 0;
-}
-
-template <class V>
-inline bool AllOnes(V v)
-{
-    uint64_t half[2];
-    std::memcpy(half, &v, 16);
-    return (half[0] & half[1]) == ~uint64_t{0};
-}
-
-// Lanes of `a`, or of `b` where `mask` is all ones.
-inline U16x8 Select(U16x8 mask, U16x8 a, U16x8 b)
-{
-    return (a & ~mask) | (b & mask);
-}
+#  if PL_SPRITES_VECTOR_BYTES >= 32
+template <>
+struct Lanes<32> : LanesCommon<32> {
+    static U16 Div255(U16 x)
+    {
+        return reinterpret_cast<U16>(
+            _mm256_mulhi_epu16(reinterpret_cast<__m256i>(x + Splat(128)), _mm256_set1_epi16(257)));
+    }
+    template <class V>
+    static bool AllZero(V v)
+    {
+        return _mm256_testz_si256(reinterpret_cast<__m256i>(v), reinterpret_cast<__m256i>(v)) != 0;
+    }
+    template <class V>
+    static bool AllOnes(V v)
+    {
+        return _mm256_movemask_epi8(reinterpret_cast<__m256i>(v)) == -1;
+    }
+    static U16 Select(U16 mask, U16 a, U16 b)
+    {
+        return reinterpret_cast<U16>(_mm256_blendv_epi8(
+            reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b), reinterpret_cast<__m256i>(mask)));
+    }
+    static U16 Min(U16 v, uint32_t max)
+    {
+        return reinterpret_cast<U16>(
+            _mm256_min_epu16(reinterpret_cast<__m256i>(v), reinterpret_cast<__m256i>(Splat(max))));
+    }
+    static U32 Reverse32(U32 v)
+    {
+        return reinterpret_cast<U32>(_mm256_permutevar8x32_epi32(reinterpret_cast<__m256i>(v),
+                                                                 _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)));
+    }
+    // A byte shuffle within each 16-byte half, then the halves swapped.
+    static U16 Reverse16(U16 v)
+    {
+        const __m256i order = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1, 14, 15,
+                                               12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+        const __m256i halves = _mm256_shuffle_epi8(reinterpret_cast<__m256i>(v), order);
+        return reinterpret_cast<U16>(_mm256_permute4x64_epi64(halves, 0x4E));
+    }
+    // The pack works within each 16-byte half; the 64-bit permute puts the
+    // pixels back in order.
+    static void Halves(U32 a, U32 b, U16& low, U16& high)
+    {
+        const __m256i av = reinterpret_cast<__m256i>(a), bv = reinterpret_cast<__m256i>(b);
+        const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
+        high = reinterpret_cast<U16>(_mm256_permute4x64_epi64(
+            _mm256_packus_epi32(_mm256_srli_epi32(av, 16), _mm256_srli_epi32(bv, 16)), 0xD8));
+        low = reinterpret_cast<U16>(_mm256_permute4x64_epi64(
+            _mm256_packus_epi32(_mm256_and_si256(av, lowHalf), _mm256_and_si256(bv, lowHalf)), 0xD8));
+    }
+};
+#  endif
 
 // One channel blended (Add false) or added, lanes hold channel values.
-template <bool Add>
-inline U16x8 BlendChannel(U16x8 d, U16x8 s, U16x8 w, uint32_t max)
+template <int W, bool Add>
+inline typename Lanes<W>::U16 BlendChannel(typename Lanes<W>::U16 d, typename Lanes<W>::U16 s,
+                                           typename Lanes<W>::U16 w, uint32_t max)
 {
-    if (Add) {
-        const U16x8 sum = d + Div255x8(s * w);
-        return Select(reinterpret_cast<U16x8>(sum > Splat16(max)), sum, Splat16(max));
-    }
-    return Div255x8(s * w + d * (Splat16(255) - w));
+    using L = Lanes<W>;
+    if (Add)
+        return L::Min(d + L::Div255(s * w), max);
+    return L::Div255(s * w + d * (L::Splat(255) - w));
 }
 
-// Eight 16-bit pixels of format F (channels at the destination's precision)
+// 16-bit pixels of format F (channels at the destination's precision)
 // combined by weights w; the spare bits are d's.
-template <class F, bool Add>
-inline U16x8 Blend16x8(U16x8 d, U16x8 s, U16x8 w)
+template <int W, class F, bool Add>
+inline typename Lanes<W>::U16 Blend16(typename Lanes<W>::U16 d, typename Lanes<W>::U16 s,
+                                      typename Lanes<W>::U16 w)
 {
-    U16x8 out = d & Splat16(F::kSpare);
+    using L = Lanes<W>;
+    typename L::U16 out = d & L::Splat(F::kSpare);
     for (int k = 0; k < 3; ++k) {
-        const U16x8 dc = (d >> F::kShift[k]) & Splat16(F::kMax[k]);
-        const U16x8 sc = (s >> F::kShift[k]) & Splat16(F::kMax[k]);
-        out |= BlendChannel<Add>(dc, sc, w, F::kMax[k]) << F::kShift[k];
+        const typename L::U16 dc = (d >> F::kShift[k]) & L::Splat(F::kMax[k]);
+        const typename L::U16 sc = (s >> F::kShift[k]) & L::Splat(F::kMax[k]);
+        out |= BlendChannel<W, Add>(dc, sc, w, F::kMax[k]) << F::kShift[k];
     }
     return out;
 }
 
-inline U32x4 Reverse32(U32x4 v)
+#endif  // PL_SPRITES_VECTOR_BYTES > 0
+
+// A fixed-weight blend of one 16-bit pixel, the scalar model.
+template <class F, bool Add>
+inline uint16_t BlendPixel16(uint16_t d, uint16_t s, uint32_t weight)
 {
-    return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+    return static_cast<uint16_t>(Add ? PLSprites::Add<F>(d, s, weight) : Mix<F>(d, s, weight));
 }
 
-// The 32-bit lanes reversed (one shuffle the baseline has), then the two
-// halves of each swapped by shifts: a general 16-bit shuffle is built lane
-// by lane on SSE2.
-inline U16x8 Reverse16(U16x8 v)
-{
-    const U32x4 w = Reverse32(reinterpret_cast<U32x4>(v));
-    return reinterpret_cast<U16x8>((w << 16) | (w >> 16));
-}
-
-// A row of keyed 16-bit pixels blended onto 16-bit ones by a fixed weight:
-// source pixels equal to the key leave the destination as it is.
-template <class F, bool Add, bool FlipX>
-void KeyedBlendRow16(unsigned char* d, const unsigned char* s, int64_t width, uint16_t key, uint32_t weight)
-{
-    const U16x8 keys = Splat16(key), w = Splat16(weight);
-    int64_t i = 0;
-    for (; i + 8 <= width; i += 8) {
-        const U16x8 sv =
-            FlipX ? Reverse16(LoadVector<U16x8>(s + (width - i - 8) * 2)) : LoadVector<U16x8>(s + i * 2);
-        const U16x8 keep = reinterpret_cast<U16x8>(sv == keys);
-        if (AllOnes(keep))
-            continue;
-        const U16x8 dv = LoadVector<U16x8>(d + i * 2);
-        StoreVector(d + i * 2, Select(keep, Blend16x8<F, Add>(dv, sv, w), dv));
-    }
-    for (; i < width; ++i) {
-        uint16_t sv, dv;
-        std::memcpy(&sv, s + (FlipX ? width - 1 - i : i) * 2, 2);
-        std::memcpy(&dv, d + i * 2, 2);
-        if (sv != key)
-            dv = static_cast<uint16_t>(Add ? PLSprites::Add<F>(dv, sv, weight) : Mix<F>(dv, sv, weight));
-        std::memcpy(d + i * 2, &dv, 2);
-    }
-}
-
-// A row of keyed 16-bit pixels copied mirrored: destination pixel i takes
-// source pixel width - 1 - i unless that is the key. (Unmirrored rows are
-// left to the compiler, which vectorises them at every level the module is
-// built with; the reversed reads it handles poorly on the baseline.)
-inline void KeyedCopyRowReversed16(unsigned char* d, const unsigned char* s, int64_t width, uint16_t key)
-{
-    const U16x8 keys = Splat16(key);
-    int64_t i = 0;
-    for (; i + 8 <= width; i += 8) {
-        const U16x8 sv = Reverse16(LoadVector<U16x8>(s + (width - i - 8) * 2));
-        const U16x8 dv = LoadVector<U16x8>(d + i * 2);
-        StoreVector(d + i * 2, Select(reinterpret_cast<U16x8>(sv == keys), sv, dv));
-    }
-    for (; i < width; ++i) {
-        uint16_t sv;
-        std::memcpy(&sv, s + (width - 1 - i) * 2, 2);
-        if (sv != key)
-            std::memcpy(d + i * 2, &sv, 2);
-    }
-}
-
-// The scalar pixel of AlphaRow's tail.
+// The scalar pixel of the alpha rows.
 template <class F, bool Add, bool Scaled>
 inline uint32_t AlphaPixel(uint32_t dv, uint32_t sv, uint32_t opacity)
 {
@@ -194,142 +254,269 @@ inline uint32_t AlphaPixel(uint32_t dv, uint32_t sv, uint32_t opacity)
     return Add ? PLSprites::Add<F>(dv, sp, w) : Mix<F>(dv, sp, w);
 }
 
+// A row of keyed 16-bit pixels blended onto 16-bit ones by a fixed weight:
+// source pixels equal to the key leave the destination as it is.
+template <int W, class F, bool Add, bool FlipX>
+void KeyedBlendRow16(unsigned char* d, const unsigned char* s, int64_t width, uint16_t key, uint32_t weight)
+{
+    int64_t i = 0;
+#if PL_SPRITES_VECTOR_BYTES > 0
+    if constexpr (W > 0) {
+        using L = Lanes<W>;
+        using U16 = typename L::U16;
+        const int64_t n = L::kPixels16;
+        const U16 keys = L::Splat(key), w = L::Splat(weight);
+        for (; i + n <= width; i += n) {
+            const U16 sv = FlipX ? L::Reverse16(L::template Load<U16>(s + (width - i - n) * 2))
+                                 : L::template Load<U16>(s + i * 2);
+            const U16 keep = reinterpret_cast<U16>(sv == keys);
+            if (L::AllOnes(keep))
+                continue;
+            const U16 dv = L::template Load<U16>(d + i * 2);
+            L::Store(d + i * 2, L::Select(keep, Blend16<W, F, Add>(dv, sv, w), dv));
+        }
+        // Mirrored, destination pixel i + j takes source pixel (width - i) - 1 - j;
+        // a row that ends on a whole group makes no call.
+        if constexpr (W > 16) {
+            if (i < width)
+                KeyedBlendRow16<W / 2, F, Add, FlipX>(d + i * 2, FlipX ? s : s + i * 2, width - i, key,
+                                                      weight);
+            return;
+        }
+    }
+#endif
+    for (; i < width; ++i) {
+        const uint16_t sv = Pixel16::Load(s + (FlipX ? width - 1 - i : i) * 2);
+        if (sv != key)
+            Pixel16::Store(d + i * 2, BlendPixel16<F, Add>(Pixel16::Load(d + i * 2), sv, weight));
+    }
+}
+
+// A row of keyed 16-bit pixels copied mirrored: destination pixel i takes
+// source pixel width - 1 - i unless that is the key. (Unmirrored rows are
+// left to the compiler, which vectorises them at every level the module is
+// built with; the reversed reads it handles poorly on the baseline.)
+template <int W>
+void KeyedCopyRowReversed16(unsigned char* d, const unsigned char* s, int64_t width, uint16_t key)
+{
+    int64_t i = 0;
+#if PL_SPRITES_VECTOR_BYTES > 0
+    if constexpr (W > 0) {
+        using L = Lanes<W>;
+        using U16 = typename L::U16;
+        const int64_t n = L::kPixels16;
+        const U16 keys = L::Splat(key);
+        for (; i + n <= width; i += n) {
+            const U16 sv = L::Reverse16(L::template Load<U16>(s + (width - i - n) * 2));
+            const U16 dv = L::template Load<U16>(d + i * 2);
+            L::Store(d + i * 2, L::Select(reinterpret_cast<U16>(sv == keys), sv, dv));
+        }
+        if constexpr (W > 16) {
+            if (i < width)
+                KeyedCopyRowReversed16<W / 2>(d + i * 2, s, width - i, key);
+            return;
+        }
+    }
+#endif
+    for (; i < width; ++i) {
+        const uint16_t sv = Pixel16::Load(s + (width - 1 - i) * 2);
+        if (sv != key)
+            Pixel16::Store(d + i * 2, sv);
+    }
+}
+
 // A row of 32-bit pixels whose fourth byte is alpha, onto 16-bit pixels of
-// format F, eight at a time: the two halves of each source pixel, taken
-// apart as 16-bit lanes, give its channels and its alpha.
-template <class F, bool Add, bool Scaled, bool FlipX>
+// format F: the two halves of each source pixel, taken apart as 16-bit
+// lanes, give its channels and its alpha.
+template <int W, class F, bool Add, bool Scaled, bool FlipX>
 void AlphaRowTo16(unsigned char* d, const unsigned char* s, int64_t width, uint32_t opacity)
 {
-    const U16x8 o = Splat16(opacity), low = Splat16(0xFF);
     int64_t i = 0;
-    for (; i + 8 <= width; i += 8) {
-        U32x4 a = LoadVector<U32x4>(s + (FlipX ? width - i - 8 : i) * 4);
-        U32x4 b = LoadVector<U32x4>(s + (FlipX ? width - i - 4 : i + 4) * 4);
-        if (FlipX) {
-            const U32x4 t = Reverse32(b);
-            b = Reverse32(a);
-            a = t;
+#if PL_SPRITES_VECTOR_BYTES > 0
+    if constexpr (W > 0) {
+        using L = Lanes<W>;
+        using U16 = typename L::U16;
+        using U32 = typename L::U32;
+        const int64_t n = L::kPixels16, half = L::kPixels32;
+        const U16 o = L::Splat(opacity), low = L::Splat(0xFF);
+        for (; i + n <= width; i += n) {
+            U32 a = L::template Load<U32>(s + (FlipX ? width - i - n : i) * 4);
+            U32 b = L::template Load<U32>(s + (FlipX ? width - i - half : i + half) * 4);
+            if (FlipX) {
+                const U32 t = L::Reverse32(b);
+                b = L::Reverse32(a);
+                a = t;
+            }
+            U16 blueGreen, redAlpha;
+            L::Halves(a, b, blueGreen, redAlpha);
+            const U16 alpha = redAlpha >> 8;
+            if (L::AllZero(alpha))
+                continue;
+            const U16 source[3] = {(blueGreen & low) >> F::kLoss[0], (blueGreen >> 8) >> F::kLoss[1],
+                                   (redAlpha & low) >> F::kLoss[2]};
+            const U16 dv = L::template Load<U16>(d + i * 2);
+            U16 out = dv & L::Splat(F::kSpare);
+            if (!Add && !Scaled && L::AllOnes(reinterpret_cast<U16>(alpha == L::Splat(255)))) {
+                for (int k = 0; k < 3; ++k)
+                    out |= source[k] << F::kShift[k];
+                L::Store(d + i * 2, out);
+                continue;
+            }
+            const U16 w = Scaled ? L::Div255(alpha * o) : alpha;
+            for (int k = 0; k < 3; ++k) {
+                const U16 dc = (dv >> F::kShift[k]) & L::Splat(F::kMax[k]);
+                out |= BlendChannel<W, Add>(dc, source[k], w, F::kMax[k]) << F::kShift[k];
+            }
+            L::Store(d + i * 2, out);
         }
-        const U16x8 ah = reinterpret_cast<U16x8>(a), bh = reinterpret_cast<U16x8>(b);
-        const U16x8 blueGreen = __builtin_shufflevector(ah, bh, 0, 2, 4, 6, 8, 10, 12, 14);
-        const U16x8 redAlpha = __builtin_shufflevector(ah, bh, 1, 3, 5, 7, 9, 11, 13, 15);
-        const U16x8 alpha = redAlpha >> 8;
-        if (AllZero(alpha))
-            continue;
-        const U16x8 source[3] = {(blueGreen & low) >> F::kLoss[0], (blueGreen >> 8) >> F::kLoss[1],
-                                 (redAlpha & low) >> F::kLoss[2]};
-        const U16x8 dv = LoadVector<U16x8>(d + i * 2);
-        U16x8 out = dv & Splat16(F::kSpare);
-        if (!Add && !Scaled && AllOnes(reinterpret_cast<U16x8>(alpha == Splat16(255)))) {
-            for (int k = 0; k < 3; ++k)
-                out |= source[k] << F::kShift[k];
-            StoreVector(d + i * 2, out);
-            continue;
+        if constexpr (W > 16) {
+            if (i < width)
+                AlphaRowTo16<W / 2, F, Add, Scaled, FlipX>(d + i * 2, FlipX ? s : s + i * 4, width - i,
+                                                           opacity);
+            return;
         }
-        const U16x8 w = Scaled ? Div255x8(alpha * o) : alpha;
-        for (int k = 0; k < 3; ++k) {
-            const U16x8 dc = (dv >> F::kShift[k]) & Splat16(F::kMax[k]);
-            out |= BlendChannel<Add>(dc, source[k], w, F::kMax[k]) << F::kShift[k];
-        }
-        StoreVector(d + i * 2, out);
     }
+#endif
     for (; i < width; ++i) {
-        uint32_t sv;
-        uint16_t dv;
-        std::memcpy(&sv, s + (FlipX ? width - 1 - i : i) * 4, 4);
-        std::memcpy(&dv, d + i * 2, 2);
-        dv = static_cast<uint16_t>(AlphaPixel<F, Add, Scaled>(dv, sv, opacity));
-        std::memcpy(d + i * 2, &dv, 2);
+        const uint32_t sv = Pixel32::Load(s + (FlipX ? width - 1 - i : i) * 4);
+        const uint16_t dv = Pixel16::Load(d + i * 2);
+        Pixel16::Store(d + i * 2, static_cast<uint16_t>(AlphaPixel<F, Add, Scaled>(dv, sv, opacity)));
     }
 }
 
-// A row of 32-bit alpha pixels onto 32-bit pixels, four at a time, with
-// no byte shuffles (which the SSE2 baseline lacks): each 16-byte group is
-// taken as 16-bit lanes, its even bytes (channels 0 and 2) and its odd bytes
-// (channel 1 and the fourth byte) apart. The even lanes are weighted by
-// their pixel's alpha, the odd ones by alpha for channel 1 and 0 for the
-// fourth byte, which so keeps the destination's.
-template <bool Add, bool Scaled, bool FlipX>
+// A row of 32-bit alpha pixels onto 32-bit pixels, with no byte shuffles
+// (which the SSE2 baseline lacks): each group is taken as 16-bit lanes, its
+// even bytes (channels 0 and 2) and its odd bytes (channel 1 and the fourth
+// byte) apart. The even lanes are weighted by their pixel's alpha, the odd
+// ones by alpha for channel 1 and 0 for the fourth byte, which so keeps the
+// destination's.
+template <int W, bool Add, bool Scaled, bool FlipX>
 void AlphaRowTo32(unsigned char* d, const unsigned char* s, int64_t width, uint32_t opacity)
 {
-    const U16x8 o = Splat16(opacity), low = Splat16(0xFF);
     int64_t i = 0;
-    for (; i + 4 <= width; i += 4) {
-        U32x4 sw = LoadVector<U32x4>(s + (FlipX ? width - i - 4 : i) * 4);
-        if (FlipX)
-            sw = Reverse32(sw);
-        const U32x4 alpha32 = sw >> 24;  // per pixel, in the low half of its lane
-        if (AllZero(alpha32))
-            continue;
-        if (!Add && !Scaled && AllOnes(reinterpret_cast<U32x4>(alpha32 == U32x4{255, 255, 255, 255}))) {
-            const U32x4 spare = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
-            StoreVector(d + i * 4, (sw & ~spare) | (LoadVector<U32x4>(d + i * 4) & spare));
-            continue;
+#if PL_SPRITES_VECTOR_BYTES > 0
+    if constexpr (W > 0) {
+        using L = Lanes<W>;
+        using U16 = typename L::U16;
+        using U32 = typename L::U32;
+        const int64_t n = L::kPixels32;
+        const U16 o = L::Splat(opacity), low = L::Splat(0xFF);
+        const U32 spare = L::Splat32(0xFF000000u);
+        for (; i + n <= width; i += n) {
+            U32 sw = L::template Load<U32>(s + (FlipX ? width - i - n : i) * 4);
+            if (FlipX)
+                sw = L::Reverse32(sw);
+            const U32 alpha32 = sw >> 24;  // per pixel, in the low half of its lane
+            if (L::AllZero(alpha32))
+                continue;
+            if (!Add && !Scaled && L::AllOnes(reinterpret_cast<U32>(alpha32 == L::Splat32(255)))) {
+                L::Store(d + i * 4, (sw & ~spare) | (L::template Load<U32>(d + i * 4) & spare));
+                continue;
+            }
+            const U16 alphaLow = reinterpret_cast<U16>(alpha32);
+            const U16 alphaBoth = reinterpret_cast<U16>(alpha32 | (alpha32 << 16));
+            const U16 wOdd = Scaled ? L::Div255(alphaLow * o) : alphaLow;
+            const U16 wEven = Scaled ? L::Div255(alphaBoth * o) : alphaBoth;
+            const U16 sv = reinterpret_cast<U16>(sw), dv = L::template Load<U16>(d + i * 4);
+            const U16 even = BlendChannel<W, Add>(dv & low, sv & low, wEven, 255);
+            const U16 odd = BlendChannel<W, Add>(dv >> 8, sv >> 8, wOdd, 255);
+            L::Store(d + i * 4, even | (odd << 8));
         }
-        const U16x8 alphaLow = reinterpret_cast<U16x8>(alpha32);
-        const U16x8 alphaBoth = reinterpret_cast<U16x8>(alpha32 | (alpha32 << 16));
-        const U16x8 wOdd = Scaled ? Div255x8(alphaLow * o) : alphaLow;
-        const U16x8 wEven = Scaled ? Div255x8(alphaBoth * o) : alphaBoth;
-        const U16x8 sv = reinterpret_cast<U16x8>(sw), dv = LoadVector<U16x8>(d + i * 4);
-        const U16x8 even = BlendChannel<Add>(dv & low, sv & low, wEven, 255);
-        const U16x8 odd = BlendChannel<Add>(dv >> 8, sv >> 8, wOdd, 255);
-        StoreVector(d + i * 4, even | (odd << 8));
+        if constexpr (W > 16) {
+            if (i < width)
+                AlphaRowTo32<W / 2, Add, Scaled, FlipX>(d + i * 4, FlipX ? s : s + i * 4, width - i, opacity);
+            return;
+        }
     }
+#endif
     for (; i < width; ++i) {
-        uint32_t sv, dv;
-        std::memcpy(&sv, s + (FlipX ? width - 1 - i : i) * 4, 4);
-        std::memcpy(&dv, d + i * 4, 4);
-        dv = AlphaPixel<Format888, Add, Scaled>(dv, sv, opacity);
-        std::memcpy(d + i * 4, &dv, 4);
+        const uint32_t sv = Pixel32::Load(s + (FlipX ? width - 1 - i : i) * 4);
+        Pixel32::Store(d + i * 4, AlphaPixel<Format888, Add, Scaled>(Pixel32::Load(d + i * 4), sv, opacity));
     }
 }
 
-// Reverse16 as one byte shuffle, for code built for AVX2 (which has it).
-inline U16x8 Reverse16ByShuffle(U16x8 v)
+// Four 16-bit pixels of a 64-bit word in reverse order.
+inline uint64_t Reverse16x4(uint64_t v)
 {
-    return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
+    v = v >> 32 | v << 32;
+    return (v >> 16 & 0x0000FFFF0000FFFFull) | (v & 0x0000FFFF0000FFFFull) << 16;
 }
 
-// From 8 pixels on, the last step overlaps the one before rather than
-// finishing pixel by pixel (a copy may write a pixel twice). ByShuffle: see
-// Reverse16ByShuffle.
-template <bool ByShuffle = false>
-inline void CopyReversed16(unsigned char* d, const unsigned char* s, int64_t count)
+// A run of count 16-bit pixels copied reversed: source pixel i lands on
+// destination pixel count - 1 - i. Destination groups are written
+// ascending, the last one overlapping the one before (a copy may write a
+// pixel twice); a run shorter than a group moves as two overlapping groups
+// of its size class, the first and the last, with no loop (as unmirrored
+// runs are copied).
+template <int W>
+void CopyReversed16(unsigned char* d, const unsigned char* s, int64_t count)
 {
-    const auto reverse = [](U16x8 v) { return ByShuffle ? Reverse16ByShuffle(v) : Reverse16(v); };
-    if (count < 8) {
-        for (int64_t i = 0; i < count; ++i)
-            std::memcpy(d + (count - 1 - i) * 2, s + i * 2, 2);
+#if PL_SPRITES_VECTOR_BYTES > 0
+    if constexpr (W > 0) {
+        using L = Lanes<W>;
+        using U16 = typename L::U16;
+        const int64_t n = L::kPixels16;
+        if (count >= n) {
+            for (int64_t i = 0; i + n < count; i += n)
+                L::Store(d + i * 2, L::Reverse16(L::template Load<U16>(s + (count - i - n) * 2)));
+            L::Store(d + (count - n) * 2, L::Reverse16(L::template Load<U16>(s)));
+            return;
+        }
+        if constexpr (W > 16)
+            return CopyReversed16<W / 2>(d, s, count);
+    }
+#endif
+    if (count >= 4 && count <= 8) {
+        uint64_t head, tail;
+        std::memcpy(&head, s, 8);
+        std::memcpy(&tail, s + (count - 4) * 2, 8);
+        head = Reverse16x4(head);
+        tail = Reverse16x4(tail);
+        std::memcpy(d + (count - 4) * 2, &head, 8);
+        std::memcpy(d, &tail, 8);
         return;
     }
-    for (int64_t i = 0; i + 8 < count; i += 8)
-        StoreVector(d + (count - i - 8) * 2, reverse(LoadVector<U16x8>(s + i * 2)));
-    StoreVector(d, reverse(LoadVector<U16x8>(s + (count - 8) * 2)));
+    for (int64_t i = 0; i < count; ++i)
+        std::memcpy(d + (count - 1 - i) * 2, s + i * 2, 2);
 }
 
 // A run of opaque 16-bit pixels of format F blended (or added) onto the
 // destination by a fixed weight; reversed, source pixel i lands on
-// destination pixel count - 1 - i.
-template <class F, bool Add, bool Reversed>
+// destination pixel count - 1 - i. The source is a run-length image's, never
+// the destination's rows. A run of a group or more ends with a whole group
+// rather than pixel by pixel: that last group is worked out first, from the
+// destination as it is, and stored after the others, so the pixels it
+// shares with the group before are blended once.
+template <int W, class F, bool Add, bool Reversed>
 void BlendRun16(unsigned char* d, const unsigned char* s, int64_t count, uint32_t weight)
 {
-    const U16x8 w = Splat16(weight);
-    int64_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        unsigned char* const at = d + (Reversed ? count - i - 8 : i) * 2;
-        const U16x8 sv = LoadVector<U16x8>(s + i * 2);
-        StoreVector(at, Blend16x8<F, Add>(LoadVector<U16x8>(at), Reversed ? Reverse16(sv) : sv, w));
+#if PL_SPRITES_VECTOR_BYTES > 0
+    if constexpr (W > 0) {
+        using L = Lanes<W>;
+        using U16 = typename L::U16;
+        const int64_t n = L::kPixels16;
+        const U16 w = L::Splat(weight);
+        const auto group = [&](int64_t i) {
+            unsigned char* const at = d + (Reversed ? count - i - n : i) * 2;
+            const U16 sv = L::template Load<U16>(s + i * 2);
+            return Blend16<W, F, Add>(L::template Load<U16>(at), Reversed ? L::Reverse16(sv) : sv, w);
+        };
+        if (count >= n) {
+            const U16 last = group(count - n);
+            for (int64_t i = 0; i + n < count; i += n)
+                L::Store(d + (Reversed ? count - i - n : i) * 2, group(i));
+            L::Store(d + (Reversed ? 0 : count - n) * 2, last);
+            return;
+        }
+        if constexpr (W > 16)
+            return BlendRun16<W / 2, F, Add, Reversed>(d, s, count, weight);
     }
-    for (; i < count; ++i) {
+#endif
+    for (int64_t i = 0; i < count; ++i) {
         unsigned char* const at = d + (Reversed ? count - 1 - i : i) * 2;
-        uint16_t sv, dv;
-        std::memcpy(&sv, s + i * 2, 2);
-        std::memcpy(&dv, at, 2);
-        dv = static_cast<uint16_t>(Add ? PLSprites::Add<F>(dv, sv, weight) : Mix<F>(dv, sv, weight));
-        std::memcpy(at, &dv, 2);
+        Pixel16::Store(at, BlendPixel16<F, Add>(Pixel16::Load(at), Pixel16::Load(s + i * 2), weight));
     }
 }
 
-#endif  // PL_SPRITES_HAVE_VECTORS
-
+}  // namespace PL_SPRITES_ISA
 }  // namespace PLSprites
