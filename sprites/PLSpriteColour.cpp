@@ -26,51 +26,9 @@ namespace {
 using PLSprites::Area;
 using PLSprites::Combine;
 
-// Pixels of 2, 3 and 4 bytes, little-endian, read and written through
-// memcpy so that rows at any address are safe.
-struct Pixel16 {
-    enum { kBytes = 2 };
-    using Value = uint16_t;
-    static uint16_t Load(const unsigned char* p)
-    {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
-    static void Store(unsigned char* p, uint16_t v) { std::memcpy(p, &v, 2); }
-    static bool IsKey(uint32_t v, uint32_t key) { return v == key; }
-};
-
-struct Pixel24 {
-    enum { kBytes = 3 };
-    using Value = uint32_t;
-    static uint32_t Load(const unsigned char* p)
-    {
-        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-               static_cast<uint32_t>(p[2]) << 16;
-    }
-    static void Store(unsigned char* p, uint32_t v)
-    {
-        p[0] = static_cast<unsigned char>(v);
-        p[1] = static_cast<unsigned char>(v >> 8);
-        p[2] = static_cast<unsigned char>(v >> 16);
-    }
-    static bool IsKey(uint32_t v, uint32_t key) { return v == key; }
-};
-
-struct Pixel32 {
-    enum { kBytes = 4 };
-    using Value = uint32_t;
-    static uint32_t Load(const unsigned char* p)
-    {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    static void Store(unsigned char* p, uint32_t v) { std::memcpy(p, &v, 4); }
-    // The three colour bytes are compared; the fourth plays no part.
-    static bool IsKey(uint32_t v, uint32_t key) { return (v & 0xFFFFFFu) == key; }
-};
+using PLSprites::Pixel16;
+using PLSprites::Pixel24;
+using PLSprites::Pixel32;
 
 // The modulated source pixel written as it is (its spare bits too), as a
 // keyed copy writes the source pixel; the blends are MixOp and AddOp.

@@ -12,6 +12,10 @@
 // module's AVX2 loops) keeps its own copy rather than sharing one by name.
 #pragma once
 
+#if !defined(PALLAS_INTERNAL_IMAGE)
+#  error "image/internal/ is the image module's own; see Internal headers in CONTRIBUTING.md"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -38,6 +38,7 @@ struct Pixel8 {
 
 struct Pixel16 {
     enum { kBytes = 2 };
+    using Value = uint16_t;
     static uint16_t Load(const unsigned char* p)
     {
         uint16_t v;
@@ -50,6 +51,7 @@ struct Pixel16 {
 
 struct Pixel24 {
     enum { kBytes = 3 };
+    using Value = uint32_t;
     static uint32_t Load(const unsigned char* p) { return PLBytes::Read24(p); }
     static void Store(unsigned char* p, uint32_t v) { PLBytes::Write24(p, v); }
     static bool IsKey(uint32_t v, uint32_t key) { return v == key; }
@@ -57,6 +59,7 @@ struct Pixel24 {
 
 struct Pixel32 {
     enum { kBytes = 4 };
+    using Value = uint32_t;
     static uint32_t Load(const unsigned char* p)
     {
         uint32_t v;
