@@ -34,12 +34,14 @@ struct PLBlitArgs {
 /// Splits an animation frame's signed 32-bit `flags` by the players'
 /// convention: bits 0..7 are the PL_BLIT_ flags, bits 8..15 the opacity
 /// (used when PL_BLIT_OPACITY is set), the other bits are reserved, 0.
-/// A frame whose flags are 0 draws as without flags.
+/// A frame whose flags are 0 draws as without flags. A frame record has no
+/// room for a colour, so PL_BLIT_COLOUR is dropped: Blit would otherwise take
+/// the opacity (or 0) for the colour.
 /// \param frameFlags the frame record's flags
 /// \return the flags and the opacity to pass to Blit
 inline PLBlitArgs PLFrameBlitArgs(int32_t frameFlags)
 {
-    const int flags = frameFlags & 0xFF;
+    const int flags = frameFlags & 0xFF & ~PL_BLIT_COLOUR;
     return {flags, (flags & PL_BLIT_OPACITY) != 0 ? (frameFlags >> 8) & 0xFF : 0};
 }
 

@@ -403,6 +403,11 @@ TEST(SpriteBlitFlags, FrameFlagsSplitIntoBlitFlagsAndOpacity)
     const PLBlitArgs mirrored = PLFrameBlitArgs(static_cast<int32_t>(0x7F2000 | PL_BLIT_FLIP_Y));
     EXPECT_EQ(mirrored.flags, PL_BLIT_FLIP_Y);
     EXPECT_EQ(mirrored.opacity, 0);
+    // A record has no colour: with PL_BLIT_COLOUR kept, Blit would take the
+    // opacity for the colour and draw the frame dark.
+    const PLBlitArgs coloured = PLFrameBlitArgs(PLFrameFlags(PL_BLIT_ALPHA | PL_BLIT_COLOUR | PL_BLIT_OPACITY, 200));
+    EXPECT_EQ(coloured.flags, PL_BLIT_ALPHA | PL_BLIT_OPACITY);
+    EXPECT_EQ(coloured.opacity, 200);
 }
 
 TEST(SpriteBlitFlags, DrawOptionsDrawAsTheFlagsTheyName)
