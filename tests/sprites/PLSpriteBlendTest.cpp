@@ -405,7 +405,8 @@ TEST(SpriteBlitFlags, FrameFlagsSplitIntoBlitFlagsAndOpacity)
     EXPECT_EQ(mirrored.opacity, 0);
     // A record has no colour: with PL_BLIT_COLOUR kept, Blit would take the
     // opacity for the colour and draw the frame dark.
-    const PLBlitArgs coloured = PLFrameBlitArgs(PLFrameFlags(PL_BLIT_ALPHA | PL_BLIT_COLOUR | PL_BLIT_OPACITY, 200));
+    const PLBlitArgs coloured =
+        PLFrameBlitArgs(PLFrameFlags(PL_BLIT_ALPHA | PL_BLIT_COLOUR | PL_BLIT_OPACITY, 200));
     EXPECT_EQ(coloured.flags, PL_BLIT_ALPHA | PL_BLIT_OPACITY);
     EXPECT_EQ(coloured.opacity, 200);
 }
