@@ -20,6 +20,7 @@
 
 #include "image/PLImage.h"
 #include "image/internal/PLRunLength.h"
+#include "sprites/internal/PLSpriteRows.h"
 
 namespace {
 
@@ -40,14 +41,7 @@ struct CopyOp {
     }
 };
 
-struct Rows {
-    unsigned char* dst;
-    const unsigned char* src;  // the first source row drawn (the block's last when mirrored top-bottom)
-    intptr_t dstPitch;
-    intptr_t srcPitch;  // negative when mirrored top-bottom
-    int64_t width;
-    int64_t height;
-};
+using PLSprites::Rows;
 
 // The coloured loops are built for the target's baseline only (16-byte
 // vectors where it has them); `body` gets a tag whose value says the vector
