@@ -2,8 +2,8 @@
 // draws every frame into a 16-bit (5-6-5) image, which is uploaded to an SDL
 // texture of the same pixel layout and shown; SDL does nothing else.
 //
-//   sdl-player DRIVE [--start NAME] [--scale N] [--hold FRAME] [--frames N] [--mirror]
-//   sdl-player DRIVE [--start NAME] [--mirror] --hold FRAME --offscreen OUT.bmp
+//   sdl-player DRIVE [--start NAME] [--scale N] [--hold FRAME] [--frames N] [--mirror] [--watch]
+//   sdl-player DRIVE [--start NAME] [--mirror] [--watch] --hold FRAME --offscreen OUT.bmp
 //
 // Left and Right (or Up and Down) switch between the drive's animations,
 // Escape or closing the window quits. --hold shows one frame instead of
@@ -14,6 +14,13 @@
 // driver, and SDL_VIDEODRIVER does not ask for it) the player says so and
 // exits instead of running where nobody sees it.
 //
+// --watch looks at the drive's header every 100 ms and, when another program
+// committed to it (`pallas drive add` while the player runs), loads the
+// animation on screen again, by name (the first one when it is gone), with
+// fresh images; when the new version cannot be played the old one stays.
+// With --offscreen it writes the frame, says "watching DRIVE", waits for the
+// drive to change and writes the frame again from what it holds then.
+//
 // The library does the rest: PLAssetManager loads an animation with its
 // images (as sprite images, which draw the frames' mirroring, alpha and
 // opacity), PLAnimationPlayer says which frame the clock shows (each frame
@@ -22,12 +29,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <strings.h>
+#include <thread>
 #include <vector>
 
 #include "PallasCore.h"
@@ -54,6 +63,12 @@ std::vector<std::string> AnimationsIn(const char* drivePath)
     return names;
 }
 
+// True when the animation loaded and has a frame and a layer to draw.
+bool Playable(const PLAnimation* animation)
+{
+    return animation != nullptr && animation->GetNumberOfFrames() > 0 && animation->GetNumberOfLayers() > 0;
+}
+
 // Draws frame `frame` of every layer, centred, over a plain background.
 void DrawFrame(PLAnimation& animation, int frame, int flags, PLImage& screen)
 {
@@ -73,6 +88,7 @@ struct Options {
     long frames = -1;
     const char* offscreen = nullptr;
     int flags = 0;  // PL_BLIT_FLIP_X with --mirror
+    bool watch = false;
 };
 
 // False with a message when the command line cannot be used.
@@ -91,6 +107,8 @@ bool Parse(int argc, char** argv, Options& o, std::string& problem)
             o.frames = std::atol(argv[++i]);
         else if (arg == "--mirror")
             o.flags = PL_BLIT_FLIP_X;
+        else if (arg == "--watch")
+            o.watch = true;
         else if (arg == "--offscreen" && hasValue)
             o.offscreen = argv[++i];
         else if (o.drive == nullptr && arg[0] != '-')
@@ -128,10 +146,16 @@ int main(int argc, char** argv)
     if (!Parse(argc, argv, options, problem)) {
         std::fprintf(stderr, "sdl-player: %s\n", problem.c_str());
         std::fprintf(stderr, "usage: sdl-player DRIVE [--start NAME] [--scale N] [--hold FRAME] "
-                             "[--frames N] [--mirror] [--offscreen OUT.bmp]\n");
+                             "[--frames N] [--mirror] [--watch] [--offscreen OUT.bmp]\n");
         return 2;
     }
-    const std::vector<std::string> names = AnimationsIn(options.drive);
+    // Opened before anything is read, so that no commit after it goes unseen.
+    PLDataDrive watched;
+    if (options.watch && !watched.Open(options.drive, CFile::modeRead)) {
+        std::fprintf(stderr, "sdl-player: cannot open %s to watch it\n", options.drive);
+        return 1;
+    }
+    std::vector<std::string> names = AnimationsIn(options.drive);
     if (names.empty()) {
         std::fprintf(stderr, "sdl-player: %s holds no animations\n", options.drive);
         return 1;
@@ -141,32 +165,66 @@ int main(int argc, char** argv)
         current = 0;
 
     PLAssetManager manager(options.drive, PL_RUNTIME_CLASS(PLSpriteImage));
-    PLImageManager images;
+    auto images = std::make_unique<PLImageManager>();
     std::unique_ptr<PLAnimation> animation;
     PLAnimationPlayer player;
     auto load = [&] {
-        animation.reset(manager.LoadAnimation(names[current].c_str(), &images));
+        animation.reset(manager.LoadAnimation(names[current].c_str(), images.get()));
         player.Play(animation.get());
-        return animation != nullptr && animation->GetNumberOfFrames() > 0 &&
-               animation->GetNumberOfLayers() > 0;
+        return Playable(animation.get());
     };
-    auto cannotPlay = [&] {
+    auto cannotPlay = [&](const std::string& name) {
         const char* why = manager.GetLastError();
-        std::fprintf(stderr, "sdl-player: cannot play %s%s%s\n", names[current].c_str(), *why ? ": " : "",
-                     why);
+        std::fprintf(stderr, "sdl-player: cannot play %s%s%s\n", name.c_str(), *why ? ": " : "", why);
     };
     if (!load()) {
-        cannotPlay();
+        cannotPlay(names[current]);
         return 1;
     }
+    // After the drive changed: its animations again, and the one on screen
+    // (by name) with a fresh image manager, so that no image is the old one.
+    auto reload = [&] {
+        std::vector<std::string> now = AnimationsIn(options.drive);
+        if (now.empty()) {
+            std::fprintf(stderr, "sdl-player: %s holds no animations now; keeping %s\n", options.drive,
+                         names[current].c_str());
+            return false;
+        }
+        size_t at = std::find(now.begin(), now.end(), names[current]) - now.begin();
+        if (at == now.size())
+            at = 0;  // gone: the first one
+        auto fresh = std::make_unique<PLImageManager>();
+        std::unique_ptr<PLAnimation> next(manager.LoadAnimation(now[at].c_str(), fresh.get()));
+        if (!Playable(next.get())) {
+            cannotPlay(now[at]);
+            return false;
+        }
+        animation = std::move(next);  // the old animation goes before its images
+        images = std::move(fresh);
+        names = std::move(now);
+        current = at;
+        player.Play(animation.get());
+        return true;
+    };
     PLImage screen;
     screen.Create(PL_IMAGE_UNCOMPRESSED, kWidth, kHeight, 16, -1, nullptr);
 
     if (options.offscreen != nullptr) {
-        DrawFrame(*animation, options.hold % animation->GetNumberOfFrames(), options.flags, screen);
-        PLImageHeader* h = screen.GetHeader();  // a 16-bit BMP names its 5-6-5 layout
-        h->redMask = 0xF800, h->greenMask = 0x07E0, h->blueMask = 0x001F;
-        return screen.SaveBMP(options.offscreen) == 0 ? 0 : 1;
+        auto write = [&] {
+            DrawFrame(*animation, options.hold % animation->GetNumberOfFrames(), options.flags, screen);
+            PLImageHeader* h = screen.GetHeader();  // a 16-bit BMP names its 5-6-5 layout
+            h->redMask = 0xF800, h->greenMask = 0x07E0, h->blueMask = 0x001F;
+            return screen.SaveBMP(options.offscreen) == 0;
+        };
+        if (!write())
+            return 1;
+        if (!options.watch)
+            return 0;
+        std::printf("watching %s\n", options.drive);
+        std::fflush(stdout);
+        while (watched.CheckForChanges() != 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return reload() && write() ? 0 : 1;
     }
 
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -196,6 +254,7 @@ int main(int argc, char** argv)
     SDL_SetWindowTitle(window, ("sdl-player: " + names[current]).c_str());
 
     Uint32 before = SDL_GetTicks();
+    Uint32 looked = before;  // when --watch last looked at the drive
     bool running = true;
     bool announce = true;  // say on standard output when an animation is first on screen
     for (long shown = 0; running && shown != options.frames; ++shown) {
@@ -215,7 +274,7 @@ int main(int argc, char** argv)
                 continue;
             current = (current + names.size() + step) % names.size();
             if (!load()) {
-                cannotPlay();
+                cannotPlay(names[current]);
                 running = false;
             }
             SDL_SetWindowTitle(window, ("sdl-player: " + names[current]).c_str());
@@ -223,8 +282,15 @@ int main(int argc, char** argv)
         }
         if (!running)
             break;
-        // The frame the animation's clock shows now.
         const Uint32 now = SDL_GetTicks();
+        if (options.watch && now - looked >= 100) {
+            looked = now;
+            if (watched.CheckForChanges() == 1 && reload()) {
+                SDL_SetWindowTitle(window, ("sdl-player: " + names[current]).c_str());
+                announce = true;
+            }
+        }
+        // The frame the animation's clock shows now.
         player.Advance(now - before);
         before = now;
         const int frame =

@@ -1,6 +1,7 @@
 // The examples run on the demo's drive and draw what they say; the SDL
 // player shows in a real window (under Xvfb) the very pixels the library
-// draws offscreen, and its arrow keys and Escape work.
+// draws offscreen, its arrow keys and Escape work, and --watch draws what
+// another program changed in the drive.
 #include <gtest/gtest.h>
 
 
@@ -151,6 +152,41 @@ TEST_F(Examples, SdlPlayerSaysWhatIsWrongInsteadOfRunningUnseen)
     EXPECT_NE(Shell(player + " demo/demo.drv --offscreen o.bmp 2>why.txt"), 0);
     EXPECT_NE(ReadFileText(dir.File("why.txt")).find("--hold"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir.Path() / "o.bmp"));
+}
+
+// --watch: while the player waits, `pallas drive add` replaces an image the
+// frame uses. The frame it writes then is the one a fresh start draws from
+// the new drive (the same animation, none of the old images) and not the one
+// before.
+TEST_F(Examples, SdlPlayerWatchingDrawsTheDriveAnotherProgramChanged)
+{
+    const std::string player = PALLAS_SDL_PLAYER, tool = PALLAS_TOOL;
+    ASSERT_EQ(RunTool({"drive", "extract", "demo/demo.drv", "*.pli", "--to", "loose"}, dir.Path()).status, 0);
+    const struct {
+        const char* start;
+        const char* replaced;
+        const char* by;
+    } cases[] = {
+        {"hero", "hero_0.pli", "tile_water.pli"},
+        {"tiles", "tile_grass.pli", "hero_0.pli"},  // not the drive's first animation: kept by name
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        ASSERT_EQ(Shell("cp demo/demo.drv watched.drv && rm -f said.txt"), 0);
+        const std::string draw = "'" + player + "' watched.drv --start " + c.start + " --hold 0 --offscreen ";
+        const std::string add = "'" + tool + "' drive add watched.drv loose/" + c.by + " --as " + c.replaced;
+        const std::string script =
+            "timeout 60 " + draw + "watched.bmp --watch > said.txt & p=$!\n" +
+            "for i in $(seq 1 600); do grep -qs '^watching' said.txt && break; sleep 0.1; done\n"
+            "grep -qs '^watching' said.txt && cp watched.bmp before.bmp || { kill $p; exit 3; }\n" +
+            add + " >/dev/null || exit 4\nwait $p\n";
+        WriteFileText(dir.File("watch.sh"), script);
+        ASSERT_EQ(Shell("sh watch.sh"), 0);
+        ASSERT_EQ(Shell(draw + "fresh.bmp"), 0);
+        const std::string fresh = ReadFileText(dir.File("fresh.bmp"));
+        EXPECT_TRUE(ReadFileText(dir.File("watched.bmp")) == fresh);
+        EXPECT_FALSE(ReadFileText(dir.File("before.bmp")) == fresh);
+    }
 }
 
 TEST_F(Examples, SdlPlayerShowsWhatTheLibraryDrawsOffscreen)
