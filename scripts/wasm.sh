@@ -43,6 +43,10 @@ excluded=(
   'datadrive\.DefaultDataDriveManager\.ProgramSeesItFromLoadToUnloadAndItSavesDrivesAtExit'
   'datadrive\.DiskArchive\.SaveThroughTheManagerIsKeptWhenTheGameIsKilledRightAfterClose'
   'datadrive\.DiskArchive\.TwoProcessesCreatingTheSameArchiveLoseNothing'
+  # A reader beside a writer in another process, and beside saving threads;
+  # a reader through another open of the archive is seen only through range
+  # locks, which Emscripten's file systems do not have.
+  'datadrive\.ReadersBesideWriters\.(AnotherProcessReplacingEntries|ThreadsThroughOneManager|GrowthWhileAReaderStaysOpen)'
   # No advisory locks: Emscripten's flock() succeeds without locking, so a
   # second writer in the same program is not refused.
   'datadrive\.DiskArchive\.CreateDoesNotEmptyAnArchiveAnotherWriterHolds'

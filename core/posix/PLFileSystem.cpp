@@ -117,8 +117,12 @@ void Unlock(int handle)
 // Open-file-description locks: they belong to one open of the file, not to
 // the process, so two opens in one process see each other's locks and
 // closing another descriptor of the file drops nothing. They are separate
-// from the flock write lock above.
-#ifdef F_OFD_SETLK
+// from the flock write lock above. Emscripten's headers name them, but its
+// file systems answer the lock calls with an error, which would make every
+// range look held and stop all reuse of space: a WebAssembly program is one
+// process, whose own readers the drive keeps in memory, so it takes the
+// branch without system locks.
+#if defined(F_OFD_SETLK) && !defined(__EMSCRIPTEN__)
 namespace {
 
 long RangeLock(int handle, short type, uint64_t offset, uint64_t length)
