@@ -96,8 +96,7 @@ uint64_t PLDataDrive::Limit()
 
 uint64_t PLDataDrive::DirectorySize(uint64_t entries)
 {
-    return entries > UINT32_MAX ? entries * DD_ENTRY_SIZE + DD_TRAILER_SIZE
-                                : PLDataDriveSpace::DirectoryBytes(static_cast<uint32_t>(entries));
+    return PLDataDriveSpace::DirectoryBytes(entries);
 }
 
 dd_Header PLDataDrive::GetHeader() const

@@ -30,11 +30,11 @@ const uint64_t kSmallestPart = 512;
 
 }  // namespace
 
-uint64_t PLDataDriveSpace::DirectoryBytes(uint32_t entries)
+uint64_t PLDataDriveSpace::DirectoryBytes(uint64_t entries)
 {
     // The one place that knows a directory's size; PLDataDrive::DirectorySize
     // gives it to the tool.
-    return static_cast<uint64_t>(entries) * DD_ENTRY_SIZE + DD_TRAILER_SIZE;
+    return entries * DD_ENTRY_SIZE + DD_TRAILER_SIZE;
 }
 
 void PLDataDriveSpace::Merge(Ranges& ranges)

@@ -48,7 +48,7 @@ public:
     };
 
     /// Bytes of a directory of `entries` entries and its trailer.
-    static uint64_t DirectoryBytes(uint32_t entries);
+    static uint64_t DirectoryBytes(uint64_t entries);
     /// Sorts `ranges` and merges those that overlap or touch.
     static void Merge(Ranges& ranges);
     /// Bytes covered by sorted, merged ranges.
