@@ -415,8 +415,8 @@ void DrawPrepared(const PLSpritePrepared& p, const PLImage& image, const Landing
     job.depth = p.depth;
     job.combine = combine;
     job.imageWidth = p.width;
-    const bool spans = p.kind != PLSpritePrepared::Kind::kMask;
-    job.spans = spans ? p.spans.data() : nullptr;
+    job.masked = p.kind == PLSpritePrepared::Kind::kMask;
+    job.spans = p.spans.data();
     job.rowSpans = p.rowSpans.data();
     job.source = p.kind == PLSpritePrepared::Kind::kPlainSpans ? image.GetPixelBuffer() : p.packed.data();
     job.pixels = p.pixels.data();

@@ -188,7 +188,7 @@ void DrawSpanJob(const SpanJob& job)
 {
     const bool clipped = job.srcX != 0 || job.width != job.imageWidth;
     WithOperation<F>(job.combine, [&](auto op) {
-        if (job.spans != nullptr)
+        if (!job.masked)
             Expand([&](auto clip,
                        auto flip) { DrawSpanRows<decltype(clip)::value, decltype(flip)::value>(job, op); },
                    clipped, job.flipX);

@@ -52,9 +52,10 @@ struct Span {
 // rows: destination row r (0 = the area's first source row) starts at
 // `first` + r x `step`; source column c lands at column c - srcX, or
 // srcX + width - 1 - c when mirrored left-right. Either spans (row y's are
-// [rowSpans[y], rowSpans[y + 1]), their pixels in `source`) or, where
-// `spans` is null, the decoded pixels and a mask, 0xFFFF where transparent,
-// both imageWidth pixels a row.
+// [rowSpans[y], rowSpans[y + 1]), their pixels in `source`) or, when
+// `masked`, the decoded pixels and a mask, 0xFFFF where transparent, both
+// imageWidth pixels a row. A sprite with no opaque pixel has no spans, and
+// then `spans` may be null: the kind is said by `masked` alone.
 struct SpanJob {
     unsigned char* first;
     intptr_t step;
@@ -63,6 +64,7 @@ struct SpanJob {
     int depth;  // 15 or 16: the channels of a blend
     Combine combine;
     int64_t imageWidth;
+    bool masked;
     const Span* spans;
     const uint32_t* rowSpans;
     const unsigned char* source;

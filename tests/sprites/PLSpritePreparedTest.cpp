@@ -74,3 +74,34 @@ TEST(SpritePreparedForm, EveryChangedByteOfTheStreamDrawsAsTheChangedStream)
         }
     }
 }
+
+// A sprite whose every pixel is the key has no spans at all; its prepared
+// form must still be the spans kind, so the second and later blits draw
+// nothing rather than read a mask that was never made. (16 rows: a stream
+// under 8 bytes is never prepared.)
+TEST(SpritePreparedForm, ASpriteWithNoOpaquePixelDrawsNothingFromItsPreparedForm)
+{
+    PLSpriteImage clear;
+    clear.Create(PL_IMAGE_UNCOMPRESSED, 12, 16, 16, -1, nullptr);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 12; ++x)
+            SetPixelAt(clear, x, y, 0x07E0);
+    clear.SetTransparentColor(0x00FF00);
+    PLImage canvas;
+    canvas.Create(PL_IMAGE_UNCOMPRESSED, 16, 20, 16, -1, nullptr);
+    std::mt19937 random(8);
+    Scatter(canvas, random, 0, 0.0);
+    const std::vector<unsigned char> before = Buffer(canvas);
+    for (unsigned long form : {0ul + PL_IMAGE_RLE, 0ul + (PL_IMAGE_RLE | PL_IMAGE_RLE_TABLE)}) {
+        std::unique_ptr<PLImage> runs(clear.Convert(form, 16, 0));
+        for (int flags : {0, 0 + PL_BLIT_FLIP_X, 0 + PL_BLIT_OPACITY}) {
+            SCOPED_TRACE("form " + std::to_string(form) + ", flags " + std::to_string(flags));
+            for (int blit = 0; blit < 3; ++blit) {
+                CRect all(0, 0, 16, 20);
+                runs->Blit(&canvas, 5, 0, 1, 16, 5, 0, all, 0, 0, flags, 128);
+                runs->Blit(&canvas, 2, 1, -1, -1, 0, 0, all, 0, 0, flags, 128);
+            }
+            EXPECT_EQ(Buffer(canvas), before);
+        }
+    }
+}
