@@ -10,8 +10,9 @@
 /// Looping. The loop flags are the number of times the frames play through:
 /// 0 loops for ever, n plays them n times and then ends, holding the last
 /// frame. That is how the import writes a tag's repeat count. A ping-pong
-/// tag is laid out by the import as one cycle there and back, so it plays
-/// back and forth with no help from the player.
+/// tag is laid out by the import (one cycle there and back, or every pass
+/// when it has a count), so it plays back and forth with no help from the
+/// player.
 ///
 /// The player refers to the animation, which the caller keeps alive and does
 /// not change while it plays. It is used by one thread at a time.

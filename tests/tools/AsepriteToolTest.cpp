@@ -571,6 +571,56 @@ TEST_F(AsepriteTool, HostileFilesAreRefusedByNameAndWriteNothing)
     }
 }
 
+// A tag plays the frames the editor plays, in its order, and ends where the
+// editor ends: ping-pong counts each direction as one repeat, so a count
+// that is not a whole number of cycles ends on either side.
+TEST_F(AsepriteTool, TagsHoldTheFramesTheEditorPlaysAndEndWhereItEnds)
+{
+    const struct {
+        Tag tag;
+        std::vector<int> order;
+        unsigned loops;
+    } cases[] = {
+        {{0, 3, 0, 2, "forward"}, {0, 1, 2, 3}, 2},
+        {{0, 3, 1, 0, "reverse"}, {3, 2, 1, 0}, 0},
+        {{0, 3, 2, 0, "pp_forever"}, {0, 1, 2, 3, 2, 1}, 0},
+        {{0, 3, 2, 1, "pp_once"}, {0, 1, 2, 3}, 1},
+        {{0, 3, 2, 2, "pp_twice"}, {0, 1, 2, 3, 2, 1, 0}, 1},
+        {{0, 3, 2, 3, "pp_thrice"}, {0, 1, 2, 3, 2, 1, 0, 1, 2, 3}, 1},
+        {{1, 3, 3, 2, "ppr_twice"}, {3, 2, 1, 2, 3}, 1},
+        {{0, 1, 3, 4, "ppr_two_frames"}, {1, 0, 1, 0, 1}, 1},
+        {{2, 2, 2, 3, "pp_one_frame"}, {2}, 0},  // a loaded animation of one frame has no loops
+    };
+    std::vector<Tag> tags;
+    for (const auto& c : cases)
+        tags.push_back(c.tag);
+    std::vector<Frame> frames;
+    for (int f = 0; f < 4; ++f) {
+        Frame frame{100, {}};
+        if (f == 0) {
+            frame.chunks.push_back(Layer("a"));
+            frame.chunks.push_back(Tags(tags));
+        }
+        frame.chunks.push_back(Cel(0, 0, 0, 255, 1, 1, {static_cast<uint8_t>(60 * f), 0, 0, 255}, false));
+        frames.push_back(frame);
+    }
+    Write("tags.aseprite", File(1, 1, 32, frames));
+    const ToolResult import = Run({"anim", "import", "tags.aseprite"});
+    ASSERT_EQ(import.status, 0) << import.err;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag.name);
+        PLAnimation tag;
+        CFile file;
+        ASSERT_TRUE(file.Open(Path(("tags_" + c.tag.name + ".anm").c_str()).c_str(), CFile::modeRead));
+        ASSERT_TRUE(tag.Load(&file));
+        std::vector<int> order;
+        for (int i = 0; i < tag.GetNumberOfFrames(); ++i)
+            order.push_back(reinterpret_cast<const unsigned char*>(tag.FrameGet(0, i))[12]);
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(tag.GetLoopFlags(), c.loops);
+    }
+}
+
 namespace {
 
 // Groups composed on their own (header flag 2): a group at opacity 128 over
@@ -808,9 +858,10 @@ TEST_F(AsepriteTool, ReadsSpriteSheetsWithTheirJsonDataInBothForms)
         ASSERT_EQ(walk.GetNumberOfFrames(), 2);
         EXPECT_EQ(Duration(walk, 0), 60);
         EXPECT_EQ(Duration(walk, 1), 140);
-        EXPECT_EQ(blink.GetNumberOfFrames(), 2);  // ping-pong reverse over two frames: 1 0
+        EXPECT_EQ(blink.GetNumberOfFrames(), 5);  // ping-pong reverse over two frames, four passes: 1 0 1 0 1
         EXPECT_EQ(Duration(blink, 0), 140);
-        EXPECT_EQ(blink.GetLoopFlags(), 2u);  // four directions are two cycles
+        EXPECT_EQ(Duration(blink, 4), 140);
+        EXPECT_EQ(blink.GetLoopFlags(), 1u);
 
         ASSERT_EQ(Run({"anim", "render", "walk.anm", "--frame", "0", "-o", "0.png"}).status, 0);
         ASSERT_EQ(Run({"anim", "render", "walk.json", "--frame", "1", "-o", "1.png"}).status, 0);

@@ -84,12 +84,26 @@ Drawn Trim(const AseImage& picture, int x, int y, int canvasWidth, int canvasHei
     return out;
 }
 
-// Frames in one cycle of a tag: PlayingOrder(tag).size().
+bool IsPingPong(const AseTag& tag)
+{
+    return tag.direction == AseTag::kPingPong || tag.direction == AseTag::kPingPongReverse;
+}
+
+// The passes a finite ping-pong tag lays out: the editor counts each
+// direction as one repeat (cut at 255, as loop flags are), and a tag over
+// one frame has no direction to turn.
+int PingPongPasses(const AseTag& tag)
+{
+    return IsPingPong(tag) && tag.repeat > 0 && tag.to > tag.from ? std::min(tag.repeat, 255) : 0;
+}
+
+// Frames a tag's animation holds: PlayingOrder(tag).size().
 uint64_t PlayingLength(const AseTag& tag)
 {
     const uint64_t length = static_cast<uint64_t>(tag.to - tag.from) + 1;
-    const bool pingPong = tag.direction == AseTag::kPingPong || tag.direction == AseTag::kPingPongReverse;
-    return pingPong && length > 2 ? 2 * length - 2 : length;
+    if (const int passes = PingPongPasses(tag))
+        return length + static_cast<uint64_t>(passes - 1) * (length - 1);
+    return IsPingPong(tag) && length > 2 ? 2 * length - 2 : length;
 }
 
 // Text as a JSON string, quoted.
@@ -298,10 +312,22 @@ std::vector<int> PlayingOrder(const AseTag& tag)
         if (f == last)
             break;
     }
-    const bool pingPong = tag.direction == AseTag::kPingPong || tag.direction == AseTag::kPingPongReverse;
-    if (pingPong && first != last)
+    if (const int passes = PingPongPasses(tag)) {
+        // Every pass after the first turns at the end the last one reached
+        // and does not show that frame again.
+        for (int pass = 1; pass < passes; ++pass) {
+            const int turn = pass % 2 == 1 ? -step : step;
+            const int from = pass % 2 == 1 ? last : first, to = pass % 2 == 1 ? first : last;
+            for (int f = from + turn;; f += turn) {
+                order.push_back(f);
+                if (f == to)
+                    break;
+            }
+        }
+    } else if (IsPingPong(tag) && first != last) {
         for (int f = last - step; f != first; f -= step)
             order.push_back(f);
+    }
     return order;
 }
 
@@ -332,10 +358,10 @@ std::unique_ptr<PLAnimation> Importer::TagAnimation(const AseTag& tag)
     for (int f : order)
         durations.push_back(file_.durations[static_cast<size_t>(f)]);
     animation->SetFPS(static_cast<uint8_t>(ChooseFps(durations)));
-    int repeat = tag.repeat;
-    if (tag.direction == AseTag::kPingPong || tag.direction == AseTag::kPingPongReverse)
-        repeat = (repeat + 1) / 2;
-    animation->SetLoopFlags(static_cast<uint8_t>(std::min(repeat, 255)));
+    // A finite ping-pong tag holds every pass and plays once: its passes
+    // there and back end on either side, which no count of one cycle says.
+    const int repeat = PingPongPasses(tag) > 0 ? 1 : std::min(tag.repeat, 255);
+    animation->SetLoopFlags(static_cast<uint8_t>(repeat));
     return animation;
 }
 

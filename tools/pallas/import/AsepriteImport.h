@@ -36,8 +36,11 @@
 // from..to, reverse to..from, ping-pong from..to..from+1, ping-pong reverse
 // to..from..to-1. Its loopFlags hold the tag's repeat count (at most 255):
 // 0 for a tag that says none (the editor loops it), n to play the cycle n
-// times. For ping-pong tags the editor counts each direction as one repeat,
-// so a cycle (there and back) is two of its repeats: n is halved, rounded up.
+// times. For ping-pong tags the editor counts each direction as one repeat
+// and ends where the last one ends, which no count of whole cycles can say:
+// a ping-pong tag with a count of n (over two frames or more) holds all n
+// passes, each after the first turning without showing its end frame again
+// (0 1 2 1 0 1 2 for 0..2 three times), and its loopFlags are 1.
 // Its records' bytes 12..13 name the editor's frame each shows.
 // Slices (named rectangles, with nine-slice centres and pivots) go into
 // NAME_slices.json beside the animation, written only when the file has
