@@ -240,6 +240,7 @@ void PLSpriteImage::Blit(PLImage* destination, int x, int y, int width, int heig
     job.flipX = flipX;
     job.key = PixelKey(header);
     job.combine = combine;
+    job.colour = (flags & PL_BLIT_COLOUR) != 0 ? colour : PLSprites::kWhite;
     PLSprites::Draw(job);
 }
 

@@ -53,11 +53,22 @@ void KeyedRows(const Rows& r, uint32_t key, const Op op)
 }
 
 // Keyed rows of one pixel size, combined as `c` says; F is the channel
-// format of blends (none at 8 bits). The 16-bit blends and mirrored copies
-// take the explicit vector rows; the rest is left to the vectoriser.
+// format of blends and of the colour (none at 8 bits). Tinted (colour not
+// white), each kept pixel is first multiplied by the colour; the key is
+// compared before. The untinted 16-bit blends and mirrored copies take the
+// explicit vector rows; the rest is left to the vectoriser.
 template <class Pixel, class F>
-void KeyedRowsBy(const Rows& r, uint32_t key, bool flipX, const Combine& c)
+void KeyedRowsBy(const Rows& r, uint32_t key, bool flipX, const Combine& c, uint32_t colour)
 {
+    if constexpr (Pixel::kBytes > 1) {
+        if (colour != kWhite) {
+            WithOperation<F>(c, [&](auto op) {
+                const TintedOp<F, decltype(op)> tinted{op, colour};
+                Expand([&](auto flip) { KeyedRows<Pixel, decltype(flip)::value>(r, key, tinted); }, flipX);
+            });
+            return;
+        }
+    }
     if constexpr (std::is_same<Pixel, Pixel16>::value) {
         const uint16_t key16 = static_cast<uint16_t>(key);
         if (c.blend != Blend::kNone) {
@@ -83,21 +94,23 @@ void KeyedRowsBy(const Rows& r, uint32_t key, bool flipX, const Combine& c)
 }
 
 // Alpha rows: 32-bit source pixels blended (or added) onto a destination
-// of another format by their fourth byte, times the opacity when Scaled.
-template <class Dst, class F, bool Add, bool Scaled, bool FlipX>
-void AlphaRows(const Rows& r, uint32_t opacity)
+// of another format by their fourth byte, times the opacity when Scaled;
+// Tinted, multiplied by the colour first.
+template <class Dst, class F, bool Add, bool Scaled, bool FlipX, bool Tinted>
+void AlphaRows(const Rows& r, uint32_t opacity, uint32_t colour)
 {
     for (int64_t row = 0; row < r.height; ++row) {
         unsigned char* d = r.dst + row * r.dstPitch;
         const unsigned char* s = r.src + row * r.srcPitch;
         if constexpr (Dst::kBytes == 2) {
-            AlphaRowTo16<kWidth, F, Add, Scaled, FlipX>(d, s, r.width, opacity);
+            AlphaRowTo16<kWidth, F, Add, Scaled, FlipX, Tinted>(d, s, r.width, opacity, colour);
         } else if constexpr (Dst::kBytes == 4) {
-            AlphaRowTo32<kWidth, Add, Scaled, FlipX>(d, s, r.width, opacity);
+            AlphaRowTo32<kWidth, Add, Scaled, FlipX, Tinted>(d, s, r.width, opacity, colour);
         } else {
             const int64_t width = r.width;
             for (int64_t i = 0; i < width; ++i) {
-                const uint32_t sv = Pixel32::Load(s + (FlipX ? width - 1 - i : i) * 4);
+                const uint32_t sv =
+                    TintPixel<Tinted>(Pixel32::Load(s + (FlipX ? width - 1 - i : i) * 4), colour);
                 Dst::Store(d + i * Dst::kBytes,
                            AlphaPixel<F, Add, Scaled>(Dst::Load(d + i * Dst::kBytes), sv, opacity));
             }
@@ -106,14 +119,14 @@ void AlphaRows(const Rows& r, uint32_t opacity)
 }
 
 template <class Dst, class F>
-void AlphaRowsBy(const Rows& r, bool flipX, const Combine& c)
+void AlphaRowsBy(const Rows& r, bool flipX, const Combine& c, uint32_t colour)
 {
     Expand(
-        [&](auto add, auto scaled, auto flip) {
-            AlphaRows<Dst, F, decltype(add)::value, decltype(scaled)::value, decltype(flip)::value>(r,
-                                                                                                    c.weight);
+        [&](auto add, auto scaled, auto flip, auto tinted) {
+            AlphaRows<Dst, F, decltype(add)::value, decltype(scaled)::value, decltype(flip)::value,
+                      decltype(tinted)::value>(r, c.weight, colour);
         },
-        c.blend == Blend::kAdd, c.weight != 255, flipX);
+        c.blend == Blend::kAdd, c.weight != 255, flipX, colour != kWhite);
 }
 
 // Combines count source pixels with the destination's by an operation; a
@@ -206,28 +219,28 @@ void PL_SPRITES_LOOPS::Draw(const RowJob& job)
     if (job.alpha) {
         switch (job.dstDepth) {
         case 15:
-            return AlphaRowsBy<Pixel16, Format555>(r, job.flipX, job.combine);
+            return AlphaRowsBy<Pixel16, Format555>(r, job.flipX, job.combine, job.colour);
         case 16:
-            return AlphaRowsBy<Pixel16, Format565>(r, job.flipX, job.combine);
+            return AlphaRowsBy<Pixel16, Format565>(r, job.flipX, job.combine, job.colour);
         case 24:
-            return AlphaRowsBy<Pixel24, Format888>(r, job.flipX, job.combine);
+            return AlphaRowsBy<Pixel24, Format888>(r, job.flipX, job.combine, job.colour);
         case 32:
-            return AlphaRowsBy<Pixel32, Format888>(r, job.flipX, job.combine);
+            return AlphaRowsBy<Pixel32, Format888>(r, job.flipX, job.combine, job.colour);
         default:
             return;
         }
     }
     switch (job.srcDepth) {
     case 8:
-        return KeyedRowsBy<Pixel8, Format888>(r, job.key, job.flipX, job.combine);
+        return KeyedRowsBy<Pixel8, Format888>(r, job.key, job.flipX, job.combine, job.colour);
     case 15:
-        return KeyedRowsBy<Pixel16, Format555>(r, job.key, job.flipX, job.combine);
+        return KeyedRowsBy<Pixel16, Format555>(r, job.key, job.flipX, job.combine, job.colour);
     case 16:
-        return KeyedRowsBy<Pixel16, Format565>(r, job.key, job.flipX, job.combine);
+        return KeyedRowsBy<Pixel16, Format565>(r, job.key, job.flipX, job.combine, job.colour);
     case 24:
-        return KeyedRowsBy<Pixel24, Format888>(r, job.key, job.flipX, job.combine);
+        return KeyedRowsBy<Pixel24, Format888>(r, job.key, job.flipX, job.combine, job.colour);
     case 32:
-        return KeyedRowsBy<Pixel32, Format888>(r, job.key, job.flipX, job.combine);
+        return KeyedRowsBy<Pixel32, Format888>(r, job.key, job.flipX, job.combine, job.colour);
     default:
         return;
     }

@@ -184,6 +184,39 @@ struct AddOp {
     }
 };
 
+// The colour that changes nothing; the largest colour value a blit takes.
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+// The pixel of format F with each channel c multiplied by the colour's
+// channel m (colour value bits 8k..8k+7, as the library lays out colours):
+// round(c x m / 255), at the channel's own precision. Bits outside the
+// channels (the fourth byte of a 32-bit pixel, bit 15 of a 15-bit one) stay
+// as they are. White gives the pixel back, black clears its channels.
+template <class F>
+inline uint32_t Modulate(uint32_t pixel, uint32_t colour)
+{
+    uint32_t r = pixel;
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t c = pixel >> F::kShift[k] & F::kMax[k];
+        r &= ~(F::kMax[k] << F::kShift[k]);
+        r |= Div255(c * (colour >> (8 * k) & 0xFF)) << F::kShift[k];
+    }
+    return r;
+}
+
+// An operation of the keyed loops applied to the source pixel multiplied
+// by a colour (Modulate) rather than to the pixel itself.
+template <class F, class Op>
+struct TintedOp {
+    Op op;
+    uint32_t colour;
+    template <class T>
+    T operator()(T d, T s) const
+    {
+        return op(d, static_cast<T>(Modulate<F>(s, colour)));
+    }
+};
+
 // True for MixOp and AddOp, whose runs have vector loops.
 template <class Op>
 struct IsBlendOp {

@@ -31,13 +31,17 @@ struct Rows {
 };
 
 // An uncompressed blit: keyed pixels of srcDepth onto the same depth, or
-// (alpha) 32-bit pixels blended by their fourth byte onto dstDepth.
+// (alpha) 32-bit pixels blended by their fourth byte onto dstDepth. Each
+// drawn source pixel is multiplied by `colour` (Modulate) before it is
+// combined; white (0xFFFFFF) leaves it as it is. A colour other than white
+// comes only with raster operation 0 and 15 bits or more.
 struct RowJob {
     Rows rows;
     int srcDepth, dstDepth;
     bool alpha, flipX;
     uint32_t key;  // in the source's pixel form
     Combine combine;
+    uint32_t colour = 0xFFFFFF;
 };
 
 // The pixels of a literal packet of a run-length stream: columns

@@ -9,8 +9,14 @@
 // W bytes of destination a step, hands what is left to its W / 2 form, and
 // the 16-byte form finishes with the scalar arithmetic of PLSpriteBlend.h;
 // at every width it computes exactly what that arithmetic computes (same
-// rounding). Lanes<W> holds what differs between widths: the few
-// operations that need an instruction of their own.
+// rounding). The alpha rows onto 32 bits, which glyphs are drawn with,
+// instead end on one group filled in part (a masked load and store on AVX2),
+// so that a row of a few pixels takes one step rather than a scalar loop.
+// Lanes<W> holds what differs between widths: the few operations that need
+// an instruction of their own.
+//
+// The alpha rows also draw colour-modulated sprites (Tinted): the source's
+// channels are multiplied by a colour, as Modulate does, before the blend.
 //
 // Rows are read and written through memcpy, so any alignment is safe; a
 // mirrored row (FlipX) reads its source from the end backwards.
@@ -66,6 +72,34 @@ struct LanesCommon {
         std::memcpy(p, &v, sizeof v);
     }
     static U16 Splat(uint32_t v) { return U16{} + static_cast<uint16_t>(v); }
+    // The first count 32-bit pixels at p (0 < count < kPixels32) in the
+    // first lanes, zeros in the others; and those lanes stored back. A
+    // width with a masked load and store of its own hides these.
+    static U32 LoadPart32(const unsigned char* p, int64_t count)
+    {
+        uint32_t words[kPixels32] = {};
+        for (int64_t j = 0; j < count; ++j)
+            std::memcpy(&words[j], p + j * 4, 4);
+        return Load<U32>(reinterpret_cast<const unsigned char*>(words));
+    }
+    static void StorePart32(unsigned char* p, U32 v, int64_t count)
+    {
+        uint32_t words[kPixels32];
+        std::memcpy(words, &v, sizeof v);
+        for (int64_t j = 0; j < count; ++j)
+            std::memcpy(p + j * 4, &words[j], 4);
+    }
+    // The same for the source of a row's last count pixels; Reversed (a
+    // mirrored row, p its first pixel), lane j takes pixel count - 1 - j.
+    template <bool Reversed>
+    static U32 LoadSourcePart32(const unsigned char* p, int64_t count)
+    {
+        uint32_t words[kPixels32] = {};
+        for (int64_t j = 0; j < count; ++j)
+            std::memcpy(&words[j], p + (Reversed ? count - 1 - j : j) * 4, 4);
+        return Load<U32>(reinterpret_cast<const unsigned char*>(words));
+    }
+
     static U32 Splat32(uint32_t v) { return U32{} + v; }
     // True when every bit of the vector is 0 (or 1): a group of pixels that
     // is wholly transparent, or wholly opaque, skips the arithmetic.
@@ -186,6 +220,35 @@ struct Lanes<32> : LanesCommon<32> {
     {
         return reinterpret_cast<U32>(_mm256_permutevar8x32_epi32(reinterpret_cast<__m256i>(v),
                                                                  _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)));
+    }
+    // Masked loads and stores: lanes past count are neither read nor
+    // written (and read as 0).
+    static __m256i PartMask(int64_t count)
+    {
+        return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)),
+                                  _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    }
+    static U32 LoadPart32(const unsigned char* p, int64_t count)
+    {
+        return reinterpret_cast<U32>(_mm256_maskload_epi32(reinterpret_cast<const int*>(p), PartMask(count)));
+    }
+    static void StorePart32(unsigned char* p, U32 v, int64_t count)
+    {
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(p), PartMask(count), reinterpret_cast<__m256i>(v));
+    }
+    // Reversed, the lanes loaded are turned so that lane j holds pixel
+    // count - 1 - j; lanes past count take the zeros of lanes past count.
+    template <bool Reversed>
+    static U32 LoadSourcePart32(const unsigned char* p, int64_t count)
+    {
+        const __m256i v = _mm256_maskload_epi32(reinterpret_cast<const int*>(p), PartMask(count));
+        if (!Reversed)
+            return reinterpret_cast<U32>(v);
+        const __m256i order =
+            _mm256_and_si256(_mm256_sub_epi32(_mm256_set1_epi32(static_cast<int>(count - 1)),
+                                              _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+                             _mm256_set1_epi32(7));
+        return reinterpret_cast<U32>(_mm256_permutevar8x32_epi32(v, order));
     }
     // A byte shuffle within each 16-byte half, then the halves swapped.
     static U16 Reverse16(U16 v)
@@ -325,11 +388,30 @@ void KeyedCopyRowReversed16(unsigned char* d, const unsigned char* s, int64_t wi
     }
 }
 
+// The source pixel of an alpha row as it is blended: multiplied by the
+// colour when the row is Tinted (Modulate keeps the fourth byte, its alpha).
+template <bool Tinted>
+inline uint32_t TintPixel(uint32_t sv, uint32_t colour)
+{
+    return Tinted ? Modulate<Format888>(sv, colour) : sv;
+}
+
+#if PL_SPRITES_VECTOR_BYTES > 0
+// Channel values (0..255) in 16-bit lanes multiplied by the colour's lanes,
+// as Modulate does; untinted, the values as they are.
+template <int W, bool Tinted>
+inline typename Lanes<W>::U16 Tint(typename Lanes<W>::U16 v, typename Lanes<W>::U16 by)
+{
+    return Tinted ? Lanes<W>::Div255(v * by) : v;
+}
+#endif
+
 // A row of 32-bit pixels whose fourth byte is alpha, onto 16-bit pixels of
 // format F: the two halves of each source pixel, taken apart as 16-bit
-// lanes, give its channels and its alpha.
-template <int W, class F, bool Add, bool Scaled, bool FlipX>
-void AlphaRowTo16(unsigned char* d, const unsigned char* s, int64_t width, uint32_t opacity)
+// lanes, give its channels and its alpha. Tinted, each channel is first
+// multiplied by the colour's.
+template <int W, class F, bool Add, bool Scaled, bool FlipX, bool Tinted>
+void AlphaRowTo16(unsigned char* d, const unsigned char* s, int64_t width, uint32_t opacity, uint32_t colour)
 {
     int64_t i = 0;
 #if PL_SPRITES_VECTOR_BYTES > 0
@@ -339,6 +421,8 @@ void AlphaRowTo16(unsigned char* d, const unsigned char* s, int64_t width, uint3
         using U32 = typename L::U32;
         const int64_t n = L::kPixels16, half = L::kPixels32;
         const U16 o = L::Splat(opacity), low = L::Splat(0xFF);
+        const U16 by[3] = {L::Splat(colour & 0xFF), L::Splat(colour >> 8 & 0xFF),
+                           L::Splat(colour >> 16 & 0xFF)};
         for (; i + n <= width; i += n) {
             U32 a = L::template Load<U32>(s + (FlipX ? width - i - n : i) * 4);
             U32 b = L::template Load<U32>(s + (FlipX ? width - i - half : i + half) * 4);
@@ -352,8 +436,9 @@ void AlphaRowTo16(unsigned char* d, const unsigned char* s, int64_t width, uint3
             const U16 alpha = redAlpha >> 8;
             if (L::AllZero(alpha))
                 continue;
-            const U16 source[3] = {(blueGreen & low) >> F::kLoss[0], (blueGreen >> 8) >> F::kLoss[1],
-                                   (redAlpha & low) >> F::kLoss[2]};
+            const U16 source[3] = {Tint<W, Tinted>(blueGreen & low, by[0]) >> F::kLoss[0],
+                                   Tint<W, Tinted>(blueGreen >> 8, by[1]) >> F::kLoss[1],
+                                   Tint<W, Tinted>(redAlpha & low, by[2]) >> F::kLoss[2]};
             const U16 dv = L::template Load<U16>(d + i * 2);
             U16 out = dv & L::Splat(F::kSpare);
             if (!Add && !Scaled && L::AllOnes(reinterpret_cast<U16>(alpha == L::Splat(255)))) {
@@ -371,14 +456,14 @@ void AlphaRowTo16(unsigned char* d, const unsigned char* s, int64_t width, uint3
         }
         if constexpr (W > 16) {
             if (i < width)
-                AlphaRowTo16<W / 2, F, Add, Scaled, FlipX>(d + i * 2, FlipX ? s : s + i * 4, width - i,
-                                                           opacity);
+                AlphaRowTo16<W / 2, F, Add, Scaled, FlipX, Tinted>(d + i * 2, FlipX ? s : s + i * 4,
+                                                                   width - i, opacity, colour);
             return;
         }
     }
 #endif
     for (; i < width; ++i) {
-        const uint32_t sv = Pixel32::Load(s + (FlipX ? width - 1 - i : i) * 4);
+        const uint32_t sv = TintPixel<Tinted>(Pixel32::Load(s + (FlipX ? width - 1 - i : i) * 4), colour);
         const uint16_t dv = Pixel16::Load(d + i * 2);
         Pixel16::Store(d + i * 2, static_cast<uint16_t>(AlphaPixel<F, Add, Scaled>(dv, sv, opacity)));
     }
@@ -389,9 +474,16 @@ void AlphaRowTo16(unsigned char* d, const unsigned char* s, int64_t width, uint3
 // even bytes (channels 0 and 2) and its odd bytes (channel 1 and the fourth
 // byte) apart. The even lanes are weighted by their pixel's alpha, the odd
 // ones by alpha for channel 1 and 0 for the fourth byte, which so keeps the
-// destination's.
-template <int W, bool Add, bool Scaled, bool FlipX>
-void AlphaRowTo32(unsigned char* d, const unsigned char* s, int64_t width, uint32_t opacity)
+// destination's. Tinted, the even lanes are first multiplied by channels 0
+// and 2 of the colour, the odd ones by channel 1 and 255 (which keeps the
+// fourth byte).
+//
+// The pixels past the last whole group (a glyph row of 10 to 16 pixels is
+// mostly such a tail) are one more group, of the tail's pixels and zeros
+// (clear pixels), whose first pixels alone are stored: per pixel the lanes
+// compute what a whole group would, and no pixel goes the scalar way.
+template <int W, bool Add, bool Scaled, bool FlipX, bool Tinted>
+void AlphaRowTo32(unsigned char* d, const unsigned char* s, int64_t width, uint32_t opacity, uint32_t colour)
 {
     int64_t i = 0;
 #if PL_SPRITES_VECTOR_BYTES > 0
@@ -402,35 +494,49 @@ void AlphaRowTo32(unsigned char* d, const unsigned char* s, int64_t width, uint3
         const int64_t n = L::kPixels32;
         const U16 o = L::Splat(opacity), low = L::Splat(0xFF);
         const U32 spare = L::Splat32(0xFF000000u);
-        for (; i + n <= width; i += n) {
-            U32 sw = L::template Load<U32>(s + (FlipX ? width - i - n : i) * 4);
-            if (FlipX)
-                sw = L::Reverse32(sw);
+        const U16 byEven = reinterpret_cast<U16>(L::Splat32((colour & 0xFF) | (colour >> 16 & 0xFF) << 16));
+        const U16 byOdd = reinterpret_cast<U16>(L::Splat32((colour >> 8 & 0xFF) | 255u << 16));
+        // The group of source pixels sw onto destination pixels dw; false
+        // when every pixel is clear and dw stays as it is.
+        const auto group = [&](U32 sw, U32& dw) {
             const U32 alpha32 = sw >> 24;  // per pixel, in the low half of its lane
             if (L::AllZero(alpha32))
-                continue;
+                return false;
+            const U16 sv = reinterpret_cast<U16>(sw);
+            const U16 sEven = Tint<W, Tinted>(sv & low, byEven), sOdd = Tint<W, Tinted>(sv >> 8, byOdd);
             if (!Add && !Scaled && L::AllOnes(reinterpret_cast<U32>(alpha32 == L::Splat32(255)))) {
-                L::Store(d + i * 4, (sw & ~spare) | (L::template Load<U32>(d + i * 4) & spare));
-                continue;
+                dw = (reinterpret_cast<U32>(sEven | (sOdd << 8)) & ~spare) | (dw & spare);
+                return true;
             }
             const U16 alphaLow = reinterpret_cast<U16>(alpha32);
             const U16 alphaBoth = reinterpret_cast<U16>(alpha32 | (alpha32 << 16));
             const U16 wOdd = Scaled ? L::Div255(alphaLow * o) : alphaLow;
             const U16 wEven = Scaled ? L::Div255(alphaBoth * o) : alphaBoth;
-            const U16 sv = reinterpret_cast<U16>(sw), dv = L::template Load<U16>(d + i * 4);
-            const U16 even = BlendChannel<W, Add>(dv & low, sv & low, wEven, 255);
-            const U16 odd = BlendChannel<W, Add>(dv >> 8, sv >> 8, wOdd, 255);
-            L::Store(d + i * 4, even | (odd << 8));
+            const U16 dv = reinterpret_cast<U16>(dw);
+            const U16 even = BlendChannel<W, Add>(dv & low, sEven, wEven, 255);
+            const U16 odd = BlendChannel<W, Add>(dv >> 8, sOdd, wOdd, 255);
+            dw = reinterpret_cast<U32>(even | (odd << 8));
+            return true;
+        };
+        for (; i + n <= width; i += n) {
+            U32 sw = L::template Load<U32>(s + (FlipX ? width - i - n : i) * 4);
+            if (FlipX)
+                sw = L::Reverse32(sw);
+            U32 dw = L::template Load<U32>(d + i * 4);
+            if (group(sw, dw))
+                L::Store(d + i * 4, dw);
         }
-        if constexpr (W > 16) {
-            if (i < width)
-                AlphaRowTo32<W / 2, Add, Scaled, FlipX>(d + i * 4, FlipX ? s : s + i * 4, width - i, opacity);
-            return;
+        if (i < width) {
+            const int64_t count = width - i;
+            U32 dw = L::LoadPart32(d + i * 4, count);
+            if (group(L::template LoadSourcePart32<FlipX>(FlipX ? s : s + i * 4, count), dw))
+                L::StorePart32(d + i * 4, dw, count);
         }
+        return;
     }
 #endif
     for (; i < width; ++i) {
-        const uint32_t sv = Pixel32::Load(s + (FlipX ? width - 1 - i : i) * 4);
+        const uint32_t sv = TintPixel<Tinted>(Pixel32::Load(s + (FlipX ? width - 1 - i : i) * 4), colour);
         Pixel32::Store(d + i * 4, AlphaPixel<Format888, Add, Scaled>(Pixel32::Load(d + i * 4), sv, opacity));
     }
 }

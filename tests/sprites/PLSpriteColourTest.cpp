@@ -290,6 +290,31 @@ TEST(SpriteColour, WideAlphaRowsWithClearStretchesDrawAsTheModel)
                     ExpectModel(*sprite, *sprite, dstDepth, p, false, m, colour, ++seed, 64, 10);
 }
 
+TEST(SpriteColour, AlphaRowsOfEveryShortLengthDrawAsTheModel)
+{
+    // Rows of 1 to 17 pixels, shorter than a vector step or just past one
+    // (glyph rows), plain (white) and coloured: the pixels after the last
+    // whole group are drawn as one part-filled group. Drawn once ending on
+    // the destination buffer's last byte, so a read or write past the row
+    // shows, and once with pixels on either side, which must stay.
+    std::unique_ptr<ColourSprite> sprite = RandomSprite(32, 0x00FF00, 9, 17, 3);
+    const CRect all(0, 0, 20, 16);
+    uint32_t seed = 700;
+    for (int width = 1; width <= 17; ++width) {
+        const std::string name = "row of " + std::to_string(width);
+        const std::vector<Placement> placements = {
+            {"ending the buffer", 20 - width, 13, width, -1, 17 - width, 0, all, 0, 0},
+            {"inside", 1, 4, width, -1, 0, 0, all, 0, 0}};
+        for (int dstDepth : {16, 32})
+            for (uint32_t colour : {0xFFFFFFu, 0xFF8020u})
+                for (const Mode& m : kAlphaModes)
+                    for (const Placement& p : placements) {
+                        SCOPED_TRACE(name + " onto depth " + std::to_string(dstDepth));
+                        ExpectModel(*sprite, *sprite, dstDepth, p, false, m, colour, ++seed);
+                    }
+    }
+}
+
 TEST(SpriteColour, RunLengthFormsDrawAsTheModelOfTheirRows)
 {
     const struct {
