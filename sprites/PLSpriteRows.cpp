@@ -99,13 +99,13 @@ void KeyedRowsBy(const Rows& r, uint32_t key, bool flipX, const Combine& c, uint
 template <class Dst, class F, bool Add, bool Scaled, bool FlipX, bool Tinted>
 void AlphaRows(const Rows& r, uint32_t opacity, uint32_t colour)
 {
+    if constexpr (Dst::kBytes == 4)
+        return AlphaRowsTo32<kWidth, Add, Scaled, FlipX, Tinted>(r, opacity, colour);
     for (int64_t row = 0; row < r.height; ++row) {
         unsigned char* d = r.dst + row * r.dstPitch;
         const unsigned char* s = r.src + row * r.srcPitch;
         if constexpr (Dst::kBytes == 2) {
             AlphaRowTo16<kWidth, F, Add, Scaled, FlipX, Tinted>(d, s, r.width, opacity, colour);
-        } else if constexpr (Dst::kBytes == 4) {
-            AlphaRowTo32<kWidth, Add, Scaled, FlipX, Tinted>(d, s, r.width, opacity, colour);
         } else {
             const int64_t width = r.width;
             for (int64_t i = 0; i < width; ++i) {

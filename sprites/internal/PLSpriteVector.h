@@ -30,6 +30,7 @@
 #include <cstring>
 
 #include "sprites/internal/PLSpriteBlend.h"
+#include "sprites/internal/PLSpriteRows.h"
 
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__AVX2__)
 #  define PL_SPRITES_VECTOR_BYTES 32
@@ -469,7 +470,7 @@ void AlphaRowTo16(unsigned char* d, const unsigned char* s, int64_t width, uint3
     }
 }
 
-// A row of 32-bit alpha pixels onto 32-bit pixels, with no byte shuffles
+// Rows of 32-bit alpha pixels onto 32-bit pixels, with no byte shuffles
 // (which the SSE2 baseline lacks): each group is taken as 16-bit lanes, its
 // even bytes (channels 0 and 2) and its odd bytes (channel 1 and the fourth
 // byte) apart. The even lanes are weighted by their pixel's alpha, the odd
@@ -478,14 +479,19 @@ void AlphaRowTo16(unsigned char* d, const unsigned char* s, int64_t width, uint3
 // and 2 of the colour, the odd ones by channel 1 and 255 (which keeps the
 // fourth byte).
 //
-// The pixels past the last whole group (a glyph row of 10 to 16 pixels is
-// mostly such a tail) are one more group, of the tail's pixels and zeros
+// The pixels past a row's last whole group (a glyph row of 10 to 16 pixels
+// is mostly such a tail) are one more group, of the tail's pixels and zeros
 // (clear pixels), whose first pixels alone are stored: per pixel the lanes
 // compute what a whole group would, and no pixel goes the scalar way.
 template <int W, bool Add, bool Scaled, bool FlipX, bool Tinted>
-void AlphaRowTo32(unsigned char* d, const unsigned char* s, int64_t width, uint32_t opacity, uint32_t colour)
+void AlphaRowsTo32(const Rows& r, uint32_t opacity, uint32_t colour)
 {
-    int64_t i = 0;
+    // Locals, not the struct's fields: the stores through unsigned char
+    // could alias them.
+    const int64_t width = r.width, height = r.height;
+    unsigned char* const dst = r.dst;
+    const unsigned char* const src = r.src;
+    const intptr_t dstPitch = r.dstPitch, srcPitch = r.srcPitch;
 #if PL_SPRITES_VECTOR_BYTES > 0
     if constexpr (W > 0) {
         using L = Lanes<W>;
@@ -518,26 +524,36 @@ void AlphaRowTo32(unsigned char* d, const unsigned char* s, int64_t width, uint3
             dw = reinterpret_cast<U32>(even | (odd << 8));
             return true;
         };
-        for (; i + n <= width; i += n) {
-            U32 sw = L::template Load<U32>(s + (FlipX ? width - i - n : i) * 4);
-            if (FlipX)
-                sw = L::Reverse32(sw);
-            U32 dw = L::template Load<U32>(d + i * 4);
-            if (group(sw, dw))
-                L::Store(d + i * 4, dw);
-        }
-        if (i < width) {
-            const int64_t count = width - i;
-            U32 dw = L::LoadPart32(d + i * 4, count);
-            if (group(L::template LoadSourcePart32<FlipX>(FlipX ? s : s + i * 4, count), dw))
-                L::StorePart32(d + i * 4, dw, count);
+        // The whole groups of every row, and the part-filled one after them.
+        const int64_t whole = width - width % n, part = width - whole;
+        for (int64_t row = 0; row < height; ++row) {
+            unsigned char* const d = dst + row * dstPitch;
+            const unsigned char* const s = src + row * srcPitch;
+            for (int64_t i = 0; i < whole; i += n) {
+                U32 sw = L::template Load<U32>(s + (FlipX ? width - i - n : i) * 4);
+                if (FlipX)
+                    sw = L::Reverse32(sw);
+                U32 dw = L::template Load<U32>(d + i * 4);
+                if (group(sw, dw))
+                    L::Store(d + i * 4, dw);
+            }
+            if (part > 0) {
+                U32 dw = L::LoadPart32(d + whole * 4, part);
+                if (group(L::template LoadSourcePart32<FlipX>(FlipX ? s : s + whole * 4, part), dw))
+                    L::StorePart32(d + whole * 4, dw, part);
+            }
         }
         return;
     }
 #endif
-    for (; i < width; ++i) {
-        const uint32_t sv = TintPixel<Tinted>(Pixel32::Load(s + (FlipX ? width - 1 - i : i) * 4), colour);
-        Pixel32::Store(d + i * 4, AlphaPixel<Format888, Add, Scaled>(Pixel32::Load(d + i * 4), sv, opacity));
+    for (int64_t row = 0; row < height; ++row) {
+        unsigned char* const d = dst + row * dstPitch;
+        const unsigned char* const s = src + row * srcPitch;
+        for (int64_t i = 0; i < width; ++i) {
+            const uint32_t sv = TintPixel<Tinted>(Pixel32::Load(s + (FlipX ? width - 1 - i : i) * 4), colour);
+            Pixel32::Store(d + i * 4,
+                           AlphaPixel<Format888, Add, Scaled>(Pixel32::Load(d + i * 4), sv, opacity));
+        }
     }
 }
 
