@@ -60,8 +60,9 @@
 /// The loops are built for the target's baseline and, on x86 Linux, for AVX2
 /// too, used where the processor has it (PALLAS_SPRITES_GENERIC=1 in the
 /// environment keeps the baseline; PLSprites::UseAvx2 is the one place that
-/// decides). The blends, mirrored runs and alpha rows are explicit vector
-/// code (16-byte vectors, where the target has them), and the module's files
+/// decides). The blends, mirrored runs and alpha rows (coloured or not) are
+/// explicit vector code (16-byte vectors where the target has them, 32-byte
+/// ones in the AVX2 build), and the module's files
 /// are built at -O3 in every build type but Debug, so a RelWithDebInfo or
 /// packaged build draws as fast as Release. Like every image, a sprite is
 /// used by one thread at a time: Blit may update its prepared form.

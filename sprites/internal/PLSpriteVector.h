@@ -73,34 +73,6 @@ struct LanesCommon {
         std::memcpy(p, &v, sizeof v);
     }
     static U16 Splat(uint32_t v) { return U16{} + static_cast<uint16_t>(v); }
-    // The first count 32-bit pixels at p (0 < count < kPixels32) in the
-    // first lanes, zeros in the others; and those lanes stored back. A
-    // width with a masked load and store of its own hides these.
-    static U32 LoadPart32(const unsigned char* p, int64_t count)
-    {
-        uint32_t words[kPixels32] = {};
-        for (int64_t j = 0; j < count; ++j)
-            std::memcpy(&words[j], p + j * 4, 4);
-        return Load<U32>(reinterpret_cast<const unsigned char*>(words));
-    }
-    static void StorePart32(unsigned char* p, U32 v, int64_t count)
-    {
-        uint32_t words[kPixels32];
-        std::memcpy(words, &v, sizeof v);
-        for (int64_t j = 0; j < count; ++j)
-            std::memcpy(p + j * 4, &words[j], 4);
-    }
-    // The same for the source of a row's last count pixels; Reversed (a
-    // mirrored row, p its first pixel), lane j takes pixel count - 1 - j.
-    template <bool Reversed>
-    static U32 LoadSourcePart32(const unsigned char* p, int64_t count)
-    {
-        uint32_t words[kPixels32] = {};
-        for (int64_t j = 0; j < count; ++j)
-            std::memcpy(&words[j], p + (Reversed ? count - 1 - j : j) * 4, 4);
-        return Load<U32>(reinterpret_cast<const unsigned char*>(words));
-    }
-
     static U32 Splat32(uint32_t v) { return U32{} + v; }
     // True when every bit of the vector is 0 (or 1): a group of pixels that
     // is wholly transparent, or wholly opaque, skips the arithmetic.
@@ -167,6 +139,42 @@ struct Lanes<16> : LanesCommon<16> {
         return _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())) == 0xFFFF;
     }
 #  endif
+    // The first count 32-bit pixels at p (0 < count < 4) in the first lanes,
+    // zeros in the others, and those lanes stored back; Reversed (the
+    // source of a mirrored row, p its first pixel), lane j takes pixel
+    // count - 1 - j. Moved as one 8-byte and one 4-byte word: pixels written
+    // to memory one at a time and read back as a vector would stall the load.
+    typedef uint64_t U64 __attribute__((vector_size(16)));
+    static U32 LoadPart32(const unsigned char* p, int64_t count) { return LoadSourcePart32<false>(p, count); }
+    template <bool Reversed>
+    static U32 LoadSourcePart32(const unsigned char* p, int64_t count)
+    {
+        uint64_t low = 0, high = 0;
+        if (count == 1) {
+            low = Pixel32::Load(p);
+        } else {
+            // Pixels 0 and 1, or 1 and 2 when reversed (then swapped: lane 0
+            // takes the last pixel).
+            std::memcpy(&low, p + (Reversed ? (count - 2) * 4 : 0), 8);
+            if (Reversed)
+                low = low >> 32 | low << 32;
+            if (count == 3)
+                high = Pixel32::Load(p + (Reversed ? 0 : 8));
+        }
+        return reinterpret_cast<U32>(U64{low, high});
+    }
+    static void StorePart32(unsigned char* p, U32 v, int64_t count)
+    {
+        const U64 words = reinterpret_cast<U64>(v);
+        const uint64_t low = words[0];
+        if (count == 1) {
+            Pixel32::Store(p, static_cast<uint32_t>(low));
+            return;
+        }
+        std::memcpy(p, &low, 8);
+        if (count == 3)
+            Pixel32::Store(p + 8, static_cast<uint32_t>(words[1]));
+    }
     static U32 Reverse32(U32 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
     // Where a byte shuffle exists (SSSE3, NEON) one; on SSE2 the 32-bit
     // lanes reversed (one shuffle the baseline has), then the two halves of
@@ -222,8 +230,8 @@ struct Lanes<32> : LanesCommon<32> {
         return reinterpret_cast<U32>(_mm256_permutevar8x32_epi32(reinterpret_cast<__m256i>(v),
                                                                  _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)));
     }
-    // Masked loads and stores: lanes past count are neither read nor
-    // written (and read as 0).
+    // The same by masked loads and stores: lanes past count are neither
+    // read nor written (and read as 0).
     static __m256i PartMask(int64_t count)
     {
         return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)),
