@@ -577,23 +577,24 @@ TEST_F(AsepriteTool, HostileFilesAreRefusedByNameAndWriteNothing)
 TEST_F(AsepriteTool, TagsHoldTheFramesTheEditorPlaysAndEndWhereItEnds)
 {
     const struct {
-        Tag tag;
+        int from, to, direction, repeat;
+        const char* name;
         std::vector<int> order;
         unsigned loops;
     } cases[] = {
-        {{0, 3, 0, 2, "forward"}, {0, 1, 2, 3}, 2},
-        {{0, 3, 1, 0, "reverse"}, {3, 2, 1, 0}, 0},
-        {{0, 3, 2, 0, "pp_forever"}, {0, 1, 2, 3, 2, 1}, 0},
-        {{0, 3, 2, 1, "pp_once"}, {0, 1, 2, 3}, 1},
-        {{0, 3, 2, 2, "pp_twice"}, {0, 1, 2, 3, 2, 1, 0}, 1},
-        {{0, 3, 2, 3, "pp_thrice"}, {0, 1, 2, 3, 2, 1, 0, 1, 2, 3}, 1},
-        {{1, 3, 3, 2, "ppr_twice"}, {3, 2, 1, 2, 3}, 1},
-        {{0, 1, 3, 4, "ppr_two_frames"}, {1, 0, 1, 0, 1}, 1},
-        {{2, 2, 2, 3, "pp_one_frame"}, {2}, 0},  // a loaded animation of one frame has no loops
+        {0, 3, 0, 2, "forward", {0, 1, 2, 3}, 2},
+        {0, 3, 1, 0, "reverse", {3, 2, 1, 0}, 0},
+        {0, 3, 2, 0, "pp_forever", {0, 1, 2, 3, 2, 1}, 0},
+        {0, 3, 2, 1, "pp_once", {0, 1, 2, 3}, 1},
+        {0, 3, 2, 2, "pp_twice", {0, 1, 2, 3, 2, 1, 0}, 1},
+        {0, 3, 2, 3, "pp_thrice", {0, 1, 2, 3, 2, 1, 0, 1, 2, 3}, 1},
+        {1, 3, 3, 2, "ppr_twice", {3, 2, 1, 2, 3}, 1},
+        {0, 1, 3, 4, "ppr_two_frames", {1, 0, 1, 0, 1}, 1},
+        {2, 2, 2, 3, "pp_one_frame", {2}, 0},  // a loaded animation of one frame has no loops
     };
     std::vector<Tag> tags;
     for (const auto& c : cases)
-        tags.push_back(c.tag);
+        tags.push_back(Tag{c.from, c.to, c.direction, c.repeat, c.name});
     std::vector<Frame> frames;
     for (int f = 0; f < 4; ++f) {
         Frame frame{100, {}};
@@ -608,10 +609,10 @@ TEST_F(AsepriteTool, TagsHoldTheFramesTheEditorPlaysAndEndWhereItEnds)
     const ToolResult import = Run({"anim", "import", "tags.aseprite"});
     ASSERT_EQ(import.status, 0) << import.err;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.tag.name);
+        SCOPED_TRACE(c.name);
         PLAnimation tag;
         CFile file;
-        ASSERT_TRUE(file.Open(Path(("tags_" + c.tag.name + ".anm").c_str()).c_str(), CFile::modeRead));
+        ASSERT_TRUE(file.Open(Path((std::string("tags_") + c.name + ".anm").c_str()).c_str(), CFile::modeRead));
         ASSERT_TRUE(tag.Load(&file));
         std::vector<int> order;
         for (int i = 0; i < tag.GetNumberOfFrames(); ++i)
