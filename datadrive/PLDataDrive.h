@@ -80,8 +80,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -285,6 +285,15 @@ private:
     friend class PLDataFile;
     typedef std::lock_guard<std::recursive_mutex> Guard;
     typedef std::pair<uint64_t, uint64_t> Range;
+    // Ranges as hash keys: an open looks its range up among thousands of
+    // closed readers' (lingering), and a hash touches far less memory than
+    // a tree does.
+    struct RangeHash {
+        size_t operator()(const Range& range) const
+        {
+            return std::hash<uint64_t>()(range.first * 0x9E3779B97F4A7C15ull ^ range.second);
+        }
+    };
 
     // A stream open in the drive: a reader holds its version's bytes.
     struct StreamRecord {
@@ -398,7 +407,7 @@ private:
         // Ranges of closed readers whose lock is kept while they are live
         // data of the committed state, so that opening them again takes
         // no lock (Linger).
-        std::set<Range> lingering;
+        std::unordered_set<Range, RangeHash> lingering;
         // The archive's file name made absolute (drives opened by name).
         std::string path;
     };

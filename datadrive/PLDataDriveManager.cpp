@@ -1,6 +1,7 @@
 // Resolution of virtual names to open drives, and the library's own manager.
 #include "datadrive/PLDataDriveManager.h"
 
+#include <cstring>
 #include <exception>
 
 #include "core/PLLibraryFrame.h"
@@ -94,11 +95,31 @@ int64_t PLDataDriveManager::Now() const
 
 CString PLDataDriveManager::DriveNameOf(const char* name) const
 {
+    if (m_pfnParse == &PLDataDriveManager::DefaultParseFunc) {
+        // The default split needs no copies of the whole name: the drive is
+        // what comes before the first '>', when an entry name follows it.
+        const char* split = std::strchr(name, '>');
+        if (split == nullptr || split[1] == '\0')
+            return m_strDefaultDriveName;
+        return CString(name, static_cast<int>(split - name));
+    }
     CString drive(name);
     CString file(name);
     if (!m_pfnParse(drive, file))
         return m_strDefaultDriveName;
     return drive;
+}
+
+const char* PLDataDriveManager::EntryNameOf(const char* name, CString& store) const
+{
+    if (m_pfnParse == &PLDataDriveManager::DefaultParseFunc) {
+        const char* split = std::strchr(name, '>');
+        return split != nullptr ? split + 1 : name;
+    }
+    CString drive(name);
+    store = name;
+    m_pfnParse(drive, store);
+    return store;
 }
 
 PLDataDrive* PLDataDriveManager::GetDataDrive(const char* name)

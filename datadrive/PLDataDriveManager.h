@@ -173,6 +173,13 @@ protected:
     /// \param name a virtual name, not null; not kept.
     /// \return the drive name, as the map's key.
     CString DriveNameOf(const char* name) const;
+    /// The entry name `name` stands for: the parse function's file part, or
+    /// the whole name when it finds no drive part.
+    /// \param name a virtual name, not null; not kept.
+    /// \param store keeps the entry name when the parse function made a
+    ///        copy of it; the default split points into `name` instead.
+    /// \return the entry name, valid while `name` and `store` are.
+    const char* EntryNameOf(const char* name, CString& store) const;
     /// \return the time by the manager's clock (seconds since 1970 unless
     ///         SetClockFunction replaced it).
     int64_t Now() const;

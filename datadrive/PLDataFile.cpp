@@ -117,13 +117,15 @@ int PLDataFile::Open(const char* name, unsigned int flags, CFileException*)
     if (!create && drive == nullptr)
         return 0;
 
+    if (!create) {
+        CString entryStore;
+        return drive->FileOpen(m_pManager->EntryNameOf(name, entryStore), this) ? 1 : 0;
+    }
+
     CString drivePart(name);
     CString filePart(name);
     if (!m_pManager->GetParseFunction()(drivePart, filePart))
         drivePart = m_pManager->GetDefaultDataDriveName();
-
-    if (!create)
-        return drive->FileOpen(filePart, this) ? 1 : 0;
 
     if (drive == nullptr) {
         const CString archive = CString(m_pManager->GetPath(0)) + drivePart;

@@ -59,6 +59,55 @@ TEST_F(DataFile, ReadStopsAtTheEnd)
     EXPECT_EQ(0u, file.Read(buffer, 100));
 }
 
+// Reads in pieces of any size, from any position a seek set, return the
+// file's own bytes in order up to its end, and a seek back to the start
+// reads the whole file again (sizes around 16 KiB and pieces that end
+// short of, on and past the file's end).
+TEST_F(DataFile, PiecesFromAnySeekGiveTheFileInOrder)
+{
+    // Bytes that do not repeat every 256 (a piece taken from the wrong
+    // place shows).
+    const auto content = [](uint32_t size) {
+        Bytes bytes(size);
+        for (uint32_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+        return bytes;
+    };
+    struct Case {
+        uint32_t size;
+        uint32_t piece;
+        uint32_t seekTo;  // the first read starts here
+    };
+    const Case cases[] = {
+        {16383, 4096, 0}, {16384, 16384, 0}, {16385, 16384, 0}, {50000, 7, 16380},
+        {50000, 20000, 0}, {50000, 5000, 16384}, {50000, 30000, 40000}, {1, 8, 0},
+    };
+    {
+        PLDataDrive drive;
+        ASSERT_EQ(1, drive.Open(dir_.File("gfx.drv").c_str(), 2));
+        for (const Case& c : cases)
+            StoreFile(drive, ("big" + std::to_string(c.size)).c_str(), content(c.size));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes, pieces of " << c.piece << " from " << c.seekTo);
+        PLDataFile file;
+        ASSERT_EQ(1, Open(file, ("gfx.drv>big" + std::to_string(c.size)).c_str()));
+        ASSERT_EQ(static_cast<int32_t>(c.seekTo), file.Seek(static_cast<int32_t>(c.seekTo), CFile::begin));
+        Bytes got;
+        Bytes piece(c.piece);
+        uint32_t n;
+        while ((n = file.Read(piece.data(), c.piece)) > 0)
+            got.insert(got.end(), piece.begin(), piece.begin() + n);
+        const Bytes whole = content(c.size);
+        EXPECT_EQ(Bytes(whole.begin() + c.seekTo, whole.end()), got);
+        // And back to the start: the whole file again.
+        ASSERT_EQ(0, file.Seek(0, CFile::begin));
+        Bytes again(c.size);
+        EXPECT_EQ(c.size, file.Read(again.data(), c.size));
+        EXPECT_EQ(whole, again);
+    }
+}
+
 TEST_F(DataFile, SeekStaysWithinTheFile)
 {
     struct Case {
