@@ -538,16 +538,22 @@ TEST_F(AsepriteTool, HostileFilesAreRefusedByNameAndWriteNothing)
     Bytes externalSet = File(4, 4, 32, {{100, {Tileset(0, 2, 2, 2, tile, 1 | 4), Layer("map", kVisible, 2)}}});
     Bytes multiply = File(
         4, 4, 32, {{100, {Layer("a", kVisible, 0, 0, 1), Cel(0, 0, 0, 255, 1, 1, {1, 2, 3, 255}, false)}}});
-    // 65535 frames of 16 bytes and 64 ping-pong tags over all of them: 8 million records from 1 MiB.
+    // 65535 frames of 16 bytes and 64 tags over all of them: 4.3 million records from 1 MiB.
     std::vector<Frame> longFrames(65535, Frame{10, {}});
-    longFrames[0].chunks = {Layer("a"), Tags(std::vector<Tag>(64, Tag{0, 65534, 2, 0, "t"}))};
+    longFrames[0].chunks = {Layer("a"), Tags(std::vector<Tag>(64, Tag{0, 65534, 0, 0, "t"}))};
     const Bytes manyRecords = File(4, 4, 32, longFrames);
+    // A ping-pong tag over 300 frames played 255 times: 76,246 frames, past what an animation holds.
+    std::vector<Frame> pingPongFrames(300, Frame{10, {}});
+    pingPongFrames[0].chunks = {Layer("a"), Tags({{0, 299, 2, 255, "swing"}})};
+    const Bytes longPingPong = File(4, 4, 32, pingPongFrames);
     const struct {
         const char* name;
         Bytes bytes;
         const char* says;
     } cases[] = {
         {"tags past the record limit", manyRecords, "frame records; at most 4194304"},
+        {"a tag longer than an animation", longPingPong,
+         "tag 'swing' plays 76246 frames; an animation holds at most 65535"},
         {"cut", cut, "cut short"},
         {"chunk past the end", chunkPastEnd, "past the frame's end"},
         {"zlib bomb", bombFile, "expand past the 1024 bytes needed"},

@@ -392,8 +392,13 @@ ImportedAseprite Importer::Run()
         throw AsepriteError("more than 255 visible layers: an animation holds at most 255");
     // Tags repeat frames: a small file could otherwise ask for more records than any sprite has.
     uint64_t records = static_cast<uint64_t>(file_.FrameCount());
-    for (const AseTag& tag : file_.tags)
-        records += PlayingLength(tag);
+    for (const AseTag& tag : file_.tags) {
+        const uint64_t frames = PlayingLength(tag);
+        if (frames > PL_ANIMATION_MAX_COUNT)
+            throw AsepriteError("tag '" + tag.name + "' plays " + std::to_string(frames) +
+                                " frames; an animation holds at most " + std::to_string(PL_ANIMATION_MAX_COUNT));
+        records += frames;
+    }
     records *= units_.size();
     if (records > kMostRecords)
         throw AsepriteError("the animation and its tags would hold " + std::to_string(records) +
